@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "dustplot/civil_time.h"
+#include "logrow/civil_time.h"
 
 // dustlog's output for rows rows, five minutes apart from start: the banner,
 // the header and rule before every tenth row, CR LF line ends. Values follow

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "dustplot/log_reader.h"
-#include "dustplot/log_row.h"
+#include "logrow/log_row.h"
 
 namespace {
 

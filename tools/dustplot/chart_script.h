@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dustplot/daily_figures.h"
-#include "dustplot/log_row.h"
+#include "logrow/log_row.h"
 
 enum class ChartFormatT { Png, Svg };
 

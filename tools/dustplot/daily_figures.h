@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dustplot/log_row.h"
+#include "logrow/log_row.h"
 
 enum class ReadingsT { Standard, Environment };
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dustplot/log_row.h"
+#include "logrow/log_row.h"
 
 struct MalformedLineT {
   std::string Source;  // the file name as given, or "(standard input)"
@@ -17,6 +17,6 @@ struct LogT {
   std::vector<MalformedLineT> Malformed;
 };
 
-// Adds the rows of one source's whole text. Lines end in LF or CR LF; a last
+// Adds the rows of one source's whole text, in any form the line splitter reads; a last
 // line without its end is a row still being written and is left out.
 void ReadLogText(std::string_view text, const std::string& source, LogT& log);

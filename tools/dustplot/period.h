@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dustplot/log_row.h"
+#include "logrow/log_row.h"
 
 // Rows kept by --from and --to, both ends included, in seconds on the log's wall clock.
 struct PeriodT {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dustplot/log_row.h"
+#include "logrow/log_row.h"
 
 // dustlog prints a row every five minutes; a longer pause is a gap in the record.
 constexpr int64_t MaxRowGap = int64_t{15} * 60;  // seconds

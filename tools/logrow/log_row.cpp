@@ -1,4 +1,4 @@
-#include "dustplot/log_row.h"
+#include "logrow/log_row.h"
 
 #include <charconv>
 
@@ -57,4 +57,9 @@ LineKindT ParseLogLine(std::string_view line, LogRowT& row) {
   if (!ParseStamp(line, row.Time) || !ParseValues(line.substr(StampLength), row.Values))
     return LineKindT::Malformed;
   return LineKindT::Row;
+}
+
+LineKindT ParseLogLine(const LineT& line, LogRowT& row) {
+  const LineKindT kind = ParseLogLine(line.Text, row);
+  return line.Cut && kind == LineKindT::Row ? LineKindT::Malformed : kind;
 }

@@ -1,4 +1,4 @@
-#include "dustplot/civil_time.h"
+#include "logrow/civil_time.h"
 
 #include <cstdio>
 

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dustplot/civil_time.h"
+#include "logrow/civil_time.h"
+#include "logrow/line_splitter.h"
 
 constexpr int ValueCount = 12;  // measurement columns of a dustlog row
 
@@ -39,3 +40,6 @@ enum class LineKindT {
 // A row is "yy-mm-dd hh?nn?ss" (? any one non-digit: the locale's time
 // separator) and twelve whitespace-separated non-negative integers.
 LineKindT ParseLogLine(std::string_view line, LogRowT& row);
+
+// The same for a line from the splitter: a cut line is never a row.
+LineKindT ParseLogLine(const LineT& line, LogRowT& row);
