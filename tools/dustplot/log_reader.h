@@ -54,7 +54,7 @@ private:
 
   LogT& Log;
   std::string Source;
-  const ReadOptionsT& Options;
+  const ReadOptionsT Options;
   LineSplitterT Splitter;
   TimeLineT TimeLine;
   size_t FirstRow;  // where this source's rows start in Log.Rows
