@@ -34,7 +34,9 @@ std::vector<SeenT> Split(std::string_view bytes, size_t chunk) {
 
 // A zone whose clocks go forward at one instant and back at another, so that
 // skipped and repeated hours turn up in fuzzed rows too.
-int64_t ChangingZone(int64_t instant) { return instant % (40 * SecondsPerDay) < 20 * SecondsPerDay ? 7200 : 3600; }
+int64_t ChangingZone(int64_t instant) {
+  return instant % (40 * SecondsPerDay) < 20 * SecondsPerDay ? 7200 : 3600;
+}
 
 }  // namespace
 

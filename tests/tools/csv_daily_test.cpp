@@ -67,7 +67,9 @@ std::vector<LogRowT> Rows(const CivilTimeT& start, int count, std::array<uint32_
   return rows;
 }
 
-void Append(std::vector<LogRowT>& to, const std::vector<LogRowT>& rows) { to.insert(to.end(), rows.begin(), rows.end()); }
+void Append(std::vector<LogRowT>& to, const std::vector<LogRowT>& rows) {
+  to.insert(to.end(), rows.begin(), rows.end());
+}
 
 // A whole day; one of exactly 18 hours and one five minutes short; an hour of
 // high values; means exactly on a guideline (not above) and just over it. The
@@ -85,7 +87,8 @@ std::vector<LogRowT> DaysRows() {
 TEST(Daily, StandardFiguresAndCompleteness) {
   const ReadingsT readings = ReadingsT::Standard;
   EXPECT_EQ(DailyTable(DailyFigures(DaysRows(), readings), readings),
-            "date         rows  hours  complete  2.5S mean  2.5S max 10.0S mean 10.0S max  above WHO 24-h guideline\n"
+            "date         rows  hours  complete  2.5S mean  2.5S max 10.0S mean 10.0S max  above WHO 24-h "
+            "guideline\n"
             "2024-03-05    288   24.0  yes            16.0        16       45.0        45  PM2.5\n"
             "2024-03-06    216   18.0  yes            15.0        15       46.0        46  PM10\n"
             "2024-03-07    215   17.9  no             15.0        15       46.0        46  -\n"
@@ -95,7 +98,8 @@ TEST(Daily, StandardFiguresAndCompleteness) {
 TEST(Daily, EnvironmentFigures) {
   const ReadingsT readings = ReadingsT::Environment;
   EXPECT_EQ(DailyTable(DailyFigures(DaysRows(), readings), readings),
-            "date         rows  hours  complete  2.5E mean  2.5E max 10.0E mean 10.0E max  above WHO 24-h guideline\n"
+            "date         rows  hours  complete  2.5E mean  2.5E max 10.0E mean 10.0E max  above WHO 24-h "
+            "guideline\n"
             "2024-03-05    288   24.0  yes            14.0        14       46.0        46  PM10\n"
             "2024-03-06    216   18.0  yes            16.0        16       45.0        45  PM2.5\n"
             "2024-03-07    215   17.9  no             16.0        16       45.0        45  -\n"
@@ -105,7 +109,7 @@ TEST(Daily, EnvironmentFigures) {
 // The same log twice, and a rotated log that overlaps the current one by a day:
 // each row is counted once, so no day has more than 24 hours.
 TEST(Daily, RepeatedAndOverlappingLogsCountEachRowOnce) {
-  const std::string older = FixtureLog({2024, 3, 5, 0, 0, 0}, 432);   // to 03-06 11:55
+  const std::string older = FixtureLog({2024, 3, 5, 0, 0, 0}, 432);     // to 03-06 11:55
   const std::string current = FixtureLog({2024, 3, 5, 12, 0, 0}, 432);  // to 03-06 23:55
   LogT log;
   for (const std::string* text : {&older, &current, &current}) ReadLogText(*text, "dust.log", log);
@@ -147,7 +151,8 @@ TEST(Daily, MeanHalvesRoundUp) {
   std::vector<LogRowT> rows = Rows({2024, 3, 5, 10, 0, 0}, 4, {12, 0, 0, 0});
   rows[0].Values[Pm25Std] = 13;  // 49 / 4 = 12.25
   const std::string table = DailyTable(DailyFigures(rows, ReadingsT::Standard), ReadingsT::Standard);
-  EXPECT_NE(table.find("\n2024-03-05      4    0.3  no             12.3        13 "), std::string::npos) << table;
+  EXPECT_NE(table.find("\n2024-03-05      4    0.3  no             12.3        13 "), std::string::npos)
+      << table;
 }
 
 // Three complete days and an incomplete one whose high mean must not count.
@@ -177,16 +182,20 @@ TEST(PeriodSummary, FiguresOfTheCompleteDays) {
 TEST(PeriodSummary, AYearIsComparedWithTheAnnualGuideline) {
   std::vector<DayFiguresT> days;
   for (int i = 0; i < 365; ++i) {
-    const CivilTimeT date = CivilFromSeconds(CivilSeconds({2023, 6, 1, 0, 0, 0}) + int64_t{i} * SecondsPerDay);
+    const CivilTimeT date =
+        CivilFromSeconds(CivilSeconds({2023, 6, 1, 0, 0, 0}) + int64_t{i} * SecondsPerDay);
     DayFiguresT day{date.Year, date.Month, date.Day, 288, 86400, 0, 288, 0, 1};
     day.Pm25Sum = static_cast<uint64_t>(288 * (i + 1));  // means 1..365, in no order that matters
     days.push_back(day);
   }
   std::swap(days[10].Pm25Sum, days[364].Pm25Sum);
   const std::string year = PeriodSummary(days, ReadingsT::Standard);
-  EXPECT_NE(year.find("\n99th percentile of daily means         362.0         1.0\n"), std::string::npos) << year;
-  EXPECT_NE(year.find("\nmean of the complete days              183.0         1.0\n"), std::string::npos) << year;
-  EXPECT_NE(year.find("\ndays above WHO 24-h guideline            350           0\n"), std::string::npos) << year;
+  EXPECT_NE(year.find("\n99th percentile of daily means         362.0         1.0\n"), std::string::npos)
+      << year;
+  EXPECT_NE(year.find("\nmean of the complete days              183.0         1.0\n"), std::string::npos)
+      << year;
+  EXPECT_NE(year.find("\ndays above WHO 24-h guideline            350           0\n"), std::string::npos)
+      << year;
   EXPECT_NE(year.find("\nWHO annual guideline                       5          15\n"
                       "period mean above it                     yes          no\n"),
             std::string::npos)

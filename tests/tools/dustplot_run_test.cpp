@@ -63,7 +63,8 @@ const UsageCaseT UsageCases[] = {
      "dustplot: --size: expected WIDTHxHEIGHT in pixels, 100 to 10000 each"},
     {{"--from", "2024-02-30"},
      "dustplot: --from: expected YYYY-MM-DD, \"YYYY-MM-DD HH:MM[:SS]\" or YYYY-MM-DDTHH:MM[:SS]"},
-    {{"--to", "5 March"}, "dustplot: --to: expected YYYY-MM-DD, \"YYYY-MM-DD HH:MM[:SS]\" or YYYY-MM-DDTHH:MM[:SS]"},
+    {{"--to", "5 March"},
+     "dustplot: --to: expected YYYY-MM-DD, \"YYYY-MM-DD HH:MM[:SS]\" or YYYY-MM-DDTHH:MM[:SS]"},
     {{"--tz", "Mars/Olympus_Mons"},
      "dustplot: --tz: no such time zone in the time-zone database (see /usr/share/zoneinfo)"},
     {{"--tz", "../../etc/passwd"},
@@ -205,7 +206,8 @@ TEST(DustplotFiles, EndlessInputEndsWithNoRowsInBoundedMemory) {
     launch.Argv = {"/bin/sh", "-c", limit + input + " | " + DUSTPLOT_BIN};
     const ResultT run = RunProcess(launch, 60s);
     EXPECT_EQ(run.ExitCode(), 1) << input << ": " << run.Err;
-    EXPECT_NE(run.Err.find("dustplot: no dustlog rows in the input\n"), std::string::npos) << input << run.Err;
+    EXPECT_NE(run.Err.find("dustplot: no dustlog rows in the input\n"), std::string::npos)
+        << input << run.Err;
     EXPECT_EQ(run.Err.find("bad_alloc"), std::string::npos) << input;
   }
 }
@@ -424,7 +426,8 @@ constexpr const char* ReadScript = "while read -r line; do :; done";
 
 TEST_F(DustplotFakeGnuplot, FoundInTheLastDirectoryOfPath) {
   const std::string bin = Install("bin", std::string(ReadScript) + "; printf 'new chart'");
-  const ResultT run = Dustplot({"-o", Chart, Log}, "", {{"PATH", "/nonexistent:" + Dir.Path("none") + ":" + bin}});
+  const ResultT run =
+      Dustplot({"-o", Chart, Log}, "", {{"PATH", "/nonexistent:" + Dir.Path("none") + ":" + bin}});
   EXPECT_EQ(run.ExitCode(), 0) << run.Err;
   EXPECT_EQ(ReadFile(Chart), "new chart");
   EXPECT_EQ(Files(), (std::vector<std::string>{"chart.png", "dust.log"}));
@@ -457,7 +460,8 @@ TEST_F(DustplotFakeGnuplot, FailedOrInterruptedChartLeavesTheOldOne) {
 // The night summer time ends in Berlin: the repeated hour is placed after its
 // first pass, and --utc shows one continuous series; without --utc the CSV is as logged.
 TEST(DustplotTimes, RepeatedHourIsOneSeriesInUtc) {
-  if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "tzdata is not installed";
+  if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin"))
+    GTEST_SKIP() << "tzdata is not installed";
   std::string log;
   std::string local;
   for (const char* time : {"01:55", "02:00", "02:55", "02:00", "02:55", "03:00"}) {

@@ -77,7 +77,8 @@ TEST(LogReader, NotesTheFirstMalformedLinesAndCountsTheRest) {
 
 TEST(LogReader, RowsOutsideThePeriodAreNotKept) {
   ReadOptionsT options;
-  options.Period = {ParseWhen("2024-03-05 07:20", PeriodEndT::Start), ParseWhen("2024-03-05 07:35", PeriodEndT::End)};
+  options.Period = {ParseWhen("2024-03-05 07:20", PeriodEndT::Start),
+                    ParseWhen("2024-03-05 07:35", PeriodEndT::End)};
   LogT log;
   ReadLogText(FixtureLog({2024, 3, 5, 7, 0, 0}, 12), "dust.log", log, options);
   EXPECT_EQ(log.RowsSeen, 12);

@@ -24,14 +24,16 @@ TEST(TimeLine, RepeatedAutumnHourFollowsItsFirstPass) {
   TimeLineT line(Berlin2024);
   EXPECT_EQ(line.Place({2024, 10, 27, 1, 55, 0}), Utc({2024, 10, 26, 23, 55, 0}));
   EXPECT_EQ(line.Place({2024, 10, 27, 2, 0, 0}), Utc({2024, 10, 27, 0, 0, 0}));
-  EXPECT_EQ(line.Place({2024, 10, 27, 2, 0, 0}), Utc({2024, 10, 27, 0, 0, 0})) << "a repeated row is no second pass";
+  EXPECT_EQ(line.Place({2024, 10, 27, 2, 0, 0}), Utc({2024, 10, 27, 0, 0, 0}))
+      << "a repeated row is no second pass";
   EXPECT_EQ(line.Place({2024, 10, 27, 2, 55, 0}), Utc({2024, 10, 27, 0, 55, 0}));
   EXPECT_EQ(line.Place({2024, 10, 27, 2, 0, 0}), Utc({2024, 10, 27, 1, 0, 0}));
   EXPECT_EQ(line.Place({2024, 10, 27, 2, 5, 0}), Utc({2024, 10, 27, 1, 5, 0}));
   EXPECT_EQ(line.Place({2024, 10, 27, 3, 0, 0}), Utc({2024, 10, 27, 2, 0, 0}));
 
   TimeLineT fresh(Berlin2024);
-  EXPECT_EQ(fresh.Place({2024, 10, 27, 2, 30, 0}), Utc({2024, 10, 27, 0, 30, 0})) << "a log that starts in it";
+  EXPECT_EQ(fresh.Place({2024, 10, 27, 2, 30, 0}), Utc({2024, 10, 27, 0, 30, 0}))
+      << "a log that starts in it";
 }
 
 TEST(TimeLine, SkippedSpringHourIsNoGap) {

@@ -51,7 +51,8 @@ struct ReadingSummaryT {
 };
 
 template <typename SumOf>
-ReadingSummaryT SummariseReading(const std::vector<const DayFiguresT*>& complete, SumOf sumOf, int dailyLevel) {
+ReadingSummaryT SummariseReading(const std::vector<const DayFiguresT*>& complete, SumOf sumOf,
+                                 int dailyLevel) {
   ReadingSummaryT summary;
   if (complete.empty()) return summary;
   std::vector<const DayFiguresT*> byMean = complete;
@@ -85,7 +86,8 @@ std::vector<DayFiguresT> DailyFigures(const std::vector<LogRowT>& rows, Readings
     day.Month = row.Time.Month;
     day.Day = row.Time.Day;
     ++day.Rows;
-    day.Covered += previous == nullptr ? RowSeconds : std::clamp(row.Instant - previous->Instant, int64_t{0}, RowSeconds);
+    day.Covered += previous == nullptr ? RowSeconds
+                                       : std::clamp(row.Instant - previous->Instant, int64_t{0}, RowSeconds);
     day.Pm25Sum += row.Values[pm25];
     day.Pm10Sum += row.Values[pm10];
     day.Pm25Max = std::max(day.Pm25Max, row.Values[pm25]);
@@ -118,7 +120,8 @@ std::string DailyTable(const std::vector<DayFiguresT>& days, ReadingsT readings)
     const bool pm10 = complete && MeanAbove(day.Pm10Sum, day.Rows, WhoPm10Daily);
     const char* above = pm25 && pm10 ? "PM2.5 PM10" : pm25 ? "PM2.5" : pm10 ? "PM10" : "-";
     const auto rows = static_cast<uint64_t>(day.Rows);
-    std::snprintf(line, sizeof line, RowFormat, day.Year, day.Month, day.Day, static_cast<long long>(day.Rows),
+    std::snprintf(line, sizeof line, RowFormat, day.Year, day.Month, day.Day,
+                  static_cast<long long>(day.Rows),
                   OneDecimal(static_cast<uint64_t>(day.Covered), 3600).c_str(), complete ? "yes" : "no",
                   OneDecimal(day.Pm25Sum, rows).c_str(), day.Pm25Max, OneDecimal(day.Pm10Sum, rows).c_str(),
                   day.Pm10Max, above);
@@ -132,16 +135,18 @@ std::string PeriodSummary(const std::vector<DayFiguresT>& days, ReadingsT readin
   std::vector<const DayFiguresT*> complete;
   for (const DayFiguresT& day : days)
     if (IsComplete(day)) complete.push_back(&day);
-  const ReadingSummaryT pm25 =
-      SummariseReading(complete, [](const DayFiguresT& day) { return day.Pm25Sum; }, WhoPm25Daily);
-  const ReadingSummaryT pm10 =
-      SummariseReading(complete, [](const DayFiguresT& day) { return day.Pm10Sum; }, WhoPm10Daily);
+  const ReadingSummaryT pm25 = SummariseReading(
+      complete, [](const DayFiguresT& day) { return day.Pm25Sum; }, WhoPm25Daily);
+  const ReadingSummaryT pm10 = SummariseReading(
+      complete, [](const DayFiguresT& day) { return day.Pm10Sum; }, WhoPm10Daily);
 
   char line[256];
   const DayFiguresT& first = days.front();
   const DayFiguresT& last = days.back();
-  std::snprintf(line, sizeof line, "\nperiod %04d-%02d-%02d to %04d-%02d-%02d: %zu days with rows, %zu complete (18 h or more)\n",
-                first.Year, first.Month, first.Day, last.Year, last.Month, last.Day, days.size(), complete.size());
+  std::snprintf(
+      line, sizeof line,
+      "\nperiod %04d-%02d-%02d to %04d-%02d-%02d: %zu days with rows, %zu complete (18 h or more)\n",
+      first.Year, first.Month, first.Day, last.Year, last.Month, last.Day, days.size(), complete.size());
   std::string text = line;
   auto add = [&](const char* label, const std::string& a, const std::string& b) {
     std::snprintf(line, sizeof line, SummaryFormat, label, a.c_str(), b.c_str());

@@ -20,7 +20,11 @@ struct RowOrderT {
 }  // namespace
 
 SourceReaderT::SourceReaderT(LogT& log, std::string source, const ReadOptionsT& options)
-    : Log(log), Source(std::move(source)), Options(options), TimeLine(options.Zone), FirstRow(log.Rows.size()) {}
+    : Log(log),
+      Source(std::move(source)),
+      Options(options),
+      TimeLine(options.Zone),
+      FirstRow(log.Rows.size()) {}
 
 void SourceReaderT::Take(std::string_view bytes) {
   SplitLines(Splitter, bytes, [this](const LineT& line) { TakeLine(line); });

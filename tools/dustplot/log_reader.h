@@ -62,4 +62,5 @@ private:
 };
 
 // Reads one source's whole text.
-void ReadLogText(std::string_view text, const std::string& source, LogT& log, const ReadOptionsT& options = {});
+void ReadLogText(std::string_view text, const std::string& source, LogT& log,
+                 const ReadOptionsT& options = {});

@@ -2,9 +2,9 @@
 
 namespace {
 
-constexpr size_t DateLength = 10;      // "YYYY-MM-DD"
-constexpr size_t MinuteLength = 16;    // "YYYY-MM-DD HH:MM"
-constexpr size_t SecondLength = 19;    // "YYYY-MM-DD HH:MM:SS"
+constexpr size_t DateLength = 10;    // "YYYY-MM-DD"
+constexpr size_t MinuteLength = 16;  // "YYYY-MM-DD HH:MM"
+constexpr size_t SecondLength = 19;  // "YYYY-MM-DD HH:MM:SS"
 
 bool DigitsAt(std::string_view text, size_t at, size_t count, int& value) {
   value = 0;
