@@ -46,6 +46,7 @@ TEST(ChartTicks, RoundTimesAboutOnePer110Pixels) {
 LogRowT RowAt(int64_t seconds, uint32_t pm25) {
   LogRowT row;
   row.Time = CivilFromSeconds(seconds);
+  row.Instant = seconds;
   row.Values[Pm25Std] = pm25;
   return row;
 }

@@ -1,4 +1,6 @@
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 #include "dustplot/csv_writer.h"
 #include "dustplot/daily_figures.h"
 #include "dustplot/log_reader.h"
+#include "fixture_log.h"
 
 namespace {
 
@@ -29,35 +32,93 @@ TEST(Csv, ByteExactForASmallLog) {
   EXPECT_EQ(csv,
             "time,pm1_0_std,pm2_5_std,pm10_std,pm1_0_env,pm2_5_env,pm10_env,"
             "gt0_3um,gt0_5um,gt1_0um,gt2_5um,gt5_0um,gt10um\n"
+            "2000-01-01T00:00:00,65535,65535,65535,65535,65535,65535,65535,65535,65535,65535,65535,65535\n"
             "2024-03-05T07:13:01,4,6,9,4,6,9,870,259,43,3,1,0\n"
-            "2024-03-05T07:18:02,0,0,0,0,0,0,0,0,0,0,0,0\n"
-            "2000-01-01T00:00:00,65535,65535,65535,65535,65535,65535,65535,65535,65535,65535,65535,65535\n");
+            "2024-03-05T07:18:02,0,0,0,0,0,0,0,0,0,0,0,0\n");
 }
 
-// Two days around midnight with a gap in the second. The standard and the
-// environment columns differ so that the wrong pair shows; means land on
-// exactly the guideline (not above), just over it, and on a half.
-const std::string DaysLog =
-    "24-03-05 23:50:00     1    20    50     1     2     3     0     0     0     0     0     0\r\n"
-    "24-03-05 23:55:00     1    11    41     1     4     5     0     0     0     0     0     0\r\n"
-    "24-03-06 00:00:00     1    15    44     1    16    60     0     0     0     0     0     0\r\n"
-    "24-03-06 00:05:00     1    14    46     1    17    40     0     0     0     0     0     0\r\n"
-    "24-03-06 09:30:00     1    16    45     1    16    40     0     0     0     0     0     0\r\n";
+// --utc writes the row's instant, whatever the wall clock said.
+TEST(Csv, UtcTimesAreTheInstantsWithZ) {
+  LogRowT row;
+  row.Time = {2024, 10, 27, 2, 30, 0};
+  row.Instant = CivilSeconds({2024, 10, 27, 1, 30, 0});  // the second pass of 02:30 in Berlin
+  row.Values = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 4294967295u};
+  std::string local;
+  std::string utc;
+  AppendCsvRow(row, CsvTimesT::Local, local);
+  AppendCsvRow(row, CsvTimesT::Utc, utc);
+  EXPECT_EQ(local, "2024-10-27T02:30:00,1,2,3,4,5,6,7,8,9,10,11,4294967295\n");
+  EXPECT_EQ(utc, "2024-10-27T01:30:00Z,1,2,3,4,5,6,7,8,9,10,11,4294967295\n");
+}
 
-TEST(Daily, StandardFiguresAcrossMidnightAndAGap) {
+// count rows five minutes apart from start, on a clock without changes, the
+// four mass readings (PM2.5 and PM10, standard then environment) given.
+std::vector<LogRowT> Rows(const CivilTimeT& start, int count, std::array<uint32_t, 4> mass) {
+  std::vector<LogRowT> rows(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    LogRowT& row = rows[static_cast<size_t>(i)];
+    row.Instant = CivilSeconds(start) + int64_t{i} * 300;
+    row.Time = CivilFromSeconds(row.Instant);
+    row.Values[Pm25Std] = mass[0];
+    row.Values[Pm10Std] = mass[1];
+    row.Values[Pm25Env] = mass[2];
+    row.Values[Pm10Env] = mass[3];
+  }
+  return rows;
+}
+
+void Append(std::vector<LogRowT>& to, const std::vector<LogRowT>& rows) {
+  to.insert(to.end(), rows.begin(), rows.end());
+}
+
+// A whole day; one of exactly 18 hours and one five minutes short; an hour of
+// high values; means exactly on a guideline (not above) and just over it. The
+// standard and environment columns differ so that the wrong pair shows.
+std::vector<LogRowT> DaysRows() {
+  std::vector<LogRowT> rows;
+  Append(rows, Rows({2024, 3, 5, 0, 0, 0}, 287, {16, 45, 14, 46}));
+  Append(rows, Rows({2024, 3, 5, 23, 55, 0}, 1, {15, 45, 14, 46}));  // PM2.5 mean 15.996
+  Append(rows, Rows({2024, 3, 6, 6, 0, 0}, 216, {15, 46, 16, 45}));
+  Append(rows, Rows({2024, 3, 7, 6, 5, 0}, 215, {15, 46, 16, 45}));
+  Append(rows, Rows({2024, 3, 8, 10, 0, 0}, 12, {300, 900, 300, 900}));
+  return rows;
+}
+
+TEST(Daily, StandardFiguresAndCompleteness) {
   const ReadingsT readings = ReadingsT::Standard;
-  EXPECT_EQ(DailyTable(DailyFigures(RowsOf(DaysLog), readings), readings),
-            "date         rows  hours  2.5S mean  2.5S max 10.0S mean 10.0S max  above WHO 24-h guideline\n"
-            "2024-03-05      2    0.2       15.5        20       45.5        50  PM2.5 PM10\n"
-            "2024-03-06      3    0.3       15.0        16       45.0        46  -\n");
+  EXPECT_EQ(DailyTable(DailyFigures(DaysRows(), readings), readings),
+            "date         rows  hours  complete  2.5S mean  2.5S max 10.0S mean 10.0S max  above WHO 24-h "
+            "guideline\n"
+            "2024-03-05    288   24.0  yes            16.0        16       45.0        45  PM2.5\n"
+            "2024-03-06    216   18.0  yes            15.0        15       46.0        46  PM10\n"
+            "2024-03-07    215   17.9  no             15.0        15       46.0        46  -\n"
+            "2024-03-08     12    1.0  no            300.0       300      900.0       900  -\n");
 }
 
 TEST(Daily, EnvironmentFigures) {
   const ReadingsT readings = ReadingsT::Environment;
-  EXPECT_EQ(DailyTable(DailyFigures(RowsOf(DaysLog), readings), readings),
-            "date         rows  hours  2.5E mean  2.5E max 10.0E mean 10.0E max  above WHO 24-h guideline\n"
-            "2024-03-05      2    0.2        3.0         4        4.0         5  -\n"
-            "2024-03-06      3    0.3       16.3        17       46.7        60  PM2.5 PM10\n");
+  EXPECT_EQ(DailyTable(DailyFigures(DaysRows(), readings), readings),
+            "date         rows  hours  complete  2.5E mean  2.5E max 10.0E mean 10.0E max  above WHO 24-h "
+            "guideline\n"
+            "2024-03-05    288   24.0  yes            14.0        14       46.0        46  PM10\n"
+            "2024-03-06    216   18.0  yes            16.0        16       45.0        45  PM2.5\n"
+            "2024-03-07    215   17.9  no             16.0        16       45.0        45  -\n"
+            "2024-03-08     12    1.0  no            300.0       300      900.0       900  -\n");
+}
+
+// The same log twice, and a rotated log that overlaps the current one by a day:
+// each row is counted once, so no day has more than 24 hours.
+TEST(Daily, RepeatedAndOverlappingLogsCountEachRowOnce) {
+  const std::string older = FixtureLog({2024, 3, 5, 0, 0, 0}, 432);     // to 03-06 11:55
+  const std::string current = FixtureLog({2024, 3, 5, 12, 0, 0}, 432);  // to 03-06 23:55
+  LogT log;
+  for (const std::string* text : {&older, &current, &current}) ReadLogText(*text, "dust.log", log);
+  const std::vector<DayFiguresT> days = DailyFigures(log.Rows, ReadingsT::Standard);
+  ASSERT_EQ(days.size(), 2u);
+  for (const DayFiguresT& day : days) {
+    EXPECT_EQ(day.Rows, 288) << day.Day;
+    EXPECT_EQ(day.Covered, 86400) << day.Day;
+  }
 }
 
 // Logs given out of order still give one line per day, in calendar order.
@@ -76,15 +137,71 @@ TEST(Daily, DaysInCalendarOrderWhateverTheInputOrder) {
   EXPECT_EQ(days[1].Pm25Max, 12u);
 }
 
+// Rows closer than five minutes (a restart) cover only the time between them.
+TEST(Daily, HoursCoverTimeNotRows) {
+  std::vector<LogRowT> rows = Rows({2024, 3, 5, 10, 0, 0}, 3, {1, 1, 1, 1});
+  Append(rows, Rows({2024, 3, 5, 10, 11, 0}, 2, {2, 2, 2, 2}));  // a restart one minute after a row
+  const std::vector<DayFiguresT> days = DailyFigures(rows, ReadingsT::Standard);
+  ASSERT_EQ(days.size(), 1u);
+  EXPECT_EQ(days[0].Rows, 5);
+  EXPECT_EQ(days[0].Covered, 3 * 300 + 60 + 300);
+}
+
 TEST(Daily, MeanHalvesRoundUp) {
-  std::vector<LogRowT> rows(4);
-  for (LogRowT& row : rows) {
-    row.Time = {2024, 3, 5, 10, 0, 0};
-    row.Values[Pm25Std] = 12;
-  }
+  std::vector<LogRowT> rows = Rows({2024, 3, 5, 10, 0, 0}, 4, {12, 0, 0, 0});
   rows[0].Values[Pm25Std] = 13;  // 49 / 4 = 12.25
   const std::string table = DailyTable(DailyFigures(rows, ReadingsT::Standard), ReadingsT::Standard);
-  EXPECT_NE(table.find("\n2024-03-05      4    0.3       12.3        13 "), std::string::npos) << table;
+  EXPECT_NE(table.find("\n2024-03-05      4    0.3  no             12.3        13 "), std::string::npos)
+      << table;
+}
+
+// Three complete days and an incomplete one whose high mean must not count.
+TEST(PeriodSummary, FiguresOfTheCompleteDays) {
+  std::vector<LogRowT> rows;
+  Append(rows, Rows({2024, 3, 5, 0, 0, 0}, 288, {10, 40, 0, 0}));
+  Append(rows, Rows({2024, 3, 6, 0, 0, 0}, 288, {30, 60, 0, 0}));
+  Append(rows, Rows({2024, 3, 7, 0, 0, 0}, 288, {20, 50, 0, 0}));
+  Append(rows, Rows({2024, 3, 9, 0, 0, 0}, 10, {500, 500, 0, 0}));
+  const std::vector<DayFiguresT> days = DailyFigures(rows, ReadingsT::Standard);
+  EXPECT_EQ(PeriodSummary(days, ReadingsT::Standard),
+            "\nperiod 2024-03-05 to 2024-03-09: 4 days with rows, 3 complete (18 h or more)\n"
+            "                                   2.5S mean  10.0S mean\n"
+            "mean of the complete days               20.0        50.0\n"
+            "99th percentile of daily means          30.0        60.0\n"
+            "days above WHO 24-h guideline              2           2\n");
+  EXPECT_EQ(PeriodSummary({days.back()}, ReadingsT::Standard),
+            "\nperiod 2024-03-09 to 2024-03-09: 1 days with rows, 0 complete (18 h or more)\n"
+            "                                   2.5S mean  10.0S mean\n"
+            "mean of the complete days                  -           -\n"
+            "99th percentile of daily means             -           -\n"
+            "days above WHO 24-h guideline              0           0\n");
+}
+
+// Over a year the 99th percentile is the fourth-highest day, and the period mean
+// meets the annual guideline; a day less and there is no annual comparison.
+TEST(PeriodSummary, AYearIsComparedWithTheAnnualGuideline) {
+  std::vector<DayFiguresT> days;
+  for (int i = 0; i < 365; ++i) {
+    const CivilTimeT date =
+        CivilFromSeconds(CivilSeconds({2023, 6, 1, 0, 0, 0}) + int64_t{i} * SecondsPerDay);
+    DayFiguresT day{date.Year, date.Month, date.Day, 288, 86400, 0, 288, 0, 1};
+    day.Pm25Sum = static_cast<uint64_t>(288 * (i + 1));  // means 1..365, in no order that matters
+    days.push_back(day);
+  }
+  std::swap(days[10].Pm25Sum, days[364].Pm25Sum);
+  const std::string year = PeriodSummary(days, ReadingsT::Standard);
+  EXPECT_NE(year.find("\n99th percentile of daily means         362.0         1.0\n"), std::string::npos)
+      << year;
+  EXPECT_NE(year.find("\nmean of the complete days              183.0         1.0\n"), std::string::npos)
+      << year;
+  EXPECT_NE(year.find("\ndays above WHO 24-h guideline            350           0\n"), std::string::npos)
+      << year;
+  EXPECT_NE(year.find("\nWHO annual guideline                       5          15\n"
+                      "period mean above it                     yes          no\n"),
+            std::string::npos)
+      << year;
+  days.pop_back();
+  EXPECT_EQ(PeriodSummary(days, ReadingsT::Standard).find("annual"), std::string::npos);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST(DustlogToDustplot, CsvHoldsTheRowsDustlogPrinted) {
                 expected)
       << logged.Out;
 
-  // The daily figures count the same rows, split at midnight.
+  // The daily figures count the same rows, split at midnight; the period's summary follows a blank line.
   plot.Argv = TargetCommand(DUSTPLOT_BIN);
   plot.Argv.push_back(log);
   const ResultT daily = RunProcess(plot);
@@ -82,7 +82,7 @@ TEST(DustlogToDustplot, CsvHoldsTheRowsDustlogPrinted) {
   std::istringstream lines(daily.Out);
   std::string line;
   std::getline(lines, line);
-  for (; std::getline(lines, line);) counted += std::stoi(line.substr(10, 7));
+  for (; std::getline(lines, line) && !line.empty();) counted += std::stoi(line.substr(10, 7));
   EXPECT_EQ(counted, rows) << daily.Out;
 }
 

@@ -1,8 +1,14 @@
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +31,11 @@ const std::string CsvHead =
 const std::string Csv1 = "2024-03-05T07:13:01,4,6,9,4,6,9,870,259,43,3,1,0\n";
 const std::string Csv2 = "2024-03-05T07:18:01,5,7,10,5,7,10,880,260,44,4,2,1\n";
 const std::string NoGnuplot = "dustplot: gnuplot not found: install the package gnuplot-nox to draw charts\n";
+
+std::string BaseName(std::string path) {
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path.substr(path.rfind('/') + 1);
+}
 
 ResultT Dustplot(std::vector<std::string> args, const std::string& input = "",
                  std::vector<std::pair<std::string, std::string>> env = {}) {
@@ -50,20 +61,70 @@ const UsageCaseT UsageCases[] = {
      "dustplot: --size: expected WIDTHxHEIGHT in pixels, 100 to 10000 each"},
     {{"-o", "c.png", "--size", "1280*720"},
      "dustplot: --size: expected WIDTHxHEIGHT in pixels, 100 to 10000 each"},
-    {{"--from", "2024-02-30"}, "dustplot: --from: expected YYYY-MM-DD or \"YYYY-MM-DD HH:MM\""},
-    {{"--to", "5 March"}, "dustplot: --to: expected YYYY-MM-DD or \"YYYY-MM-DD HH:MM\""},
+    {{"--from", "2024-02-30"},
+     "dustplot: --from: expected YYYY-MM-DD, \"YYYY-MM-DD HH:MM[:SS]\" or YYYY-MM-DDTHH:MM[:SS]"},
+    {{"--to", "5 March"},
+     "dustplot: --to: expected YYYY-MM-DD, \"YYYY-MM-DD HH:MM[:SS]\" or YYYY-MM-DDTHH:MM[:SS]"},
+    {{"--tz", "Mars/Olympus_Mons"},
+     "dustplot: --tz: no such time zone in the time-zone database (see /usr/share/zoneinfo)"},
+    {{"--tz", "../../etc/passwd"},
+     "dustplot: --tz: no such time zone in the time-zone database (see /usr/share/zoneinfo)"},
     {{"--from", "2024-03-06", "--to", "2024-03-05 23:59"}, "dustplot: --from is later than --to"},
 };
 
-TEST(DustplotCommandLine, WrongArgumentsGiveOneLineAndTheUsage) {
+TEST(DustplotCommandLine, WrongArgumentsGiveOneLineAndWhereToLook) {
   for (const UsageCaseT& c : UsageCases) {
     const ResultT run = Dustplot(c.Args, Row1);
     const std::string args = testing::PrintToString(c.Args);
     EXPECT_EQ(run.ExitCode(), 2) << args;
     EXPECT_EQ(run.Out, "") << args;
-    EXPECT_EQ(run.Err.substr(0, run.Err.find('\n')), c.Message) << args;
-    EXPECT_NE(run.Err.find("\nUsage: dustplot [OPTIONS] [LOG...]\n"), std::string::npos) << args << run.Err;
+    EXPECT_EQ(run.Err, std::string(c.Message) + "\nRun 'dustplot --help' for the options.\n") << args;
   }
+}
+
+// The command line must hand each end its own meaning: an end keeps its whole day or minute.
+TEST(DustplotCommandLine, PeriodEndsKeepTheirWholeDayOrMinute) {
+  const std::string rows =
+      "24-03-05 23:58:59 1 1 1 1 1 1 1 1 1 1 1 1\n24-03-05 23:59:59 2 2 2 2 2 2 2 2 2 2 2 2\n"
+      "24-03-06 00:00:00 3 3 3 3 3 3 3 3 3 3 3 3\n";
+  const struct {
+    std::vector<std::string> Args;
+    std::string Times;  // of the rows kept
+  } cases[] = {
+      {{"--to", "2024-03-05"}, "23:58:59 23:59:59 "},
+      {{"--to", "2024-03-05 23:58"}, "23:58:59 "},
+      {{"--to", "2024-03-05T23:59:59"}, "23:58:59 23:59:59 "},
+      {{"--from", "2024-03-05T23:59"}, "23:59:59 00:00:00 "},
+      {{"--from", "2024-03-05 23:59:59", "--to", "2024-03-05T23:59:59"}, "23:59:59 "},
+      {{"--from", "2024-03-06", "--to", "2024-03-06"}, "00:00:00 "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.Args;
+    args.insert(args.end(), {"--csv", "-"});
+    const ResultT run = Dustplot(args, rows);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Err;
+    std::string times;
+    for (size_t at = run.Out.find("\n2024-"); at != std::string::npos; at = run.Out.find("\n2024-", at + 1))
+      times += run.Out.substr(at + 12, 8) + " ";
+    EXPECT_EQ(times, c.Times) << testing::PrintToString(c.Args);
+  }
+}
+
+// Run with no log at a terminal, dustplot says what it waits for; rows typed there are read.
+TEST(DustplotCommandLine, TerminalOnStandardInputIsTold) {
+  const std::optional<std::string> script = FindProgram("script");
+  if (!script) GTEST_SKIP() << "script (util-linux) is not installed";
+  LaunchT launch;
+  launch.Argv = {*script, "-qec", std::string(DUSTPLOT_BIN) + " --csv -", "/dev/null"};
+  launch.Input = Row1 + "\x04";
+  const ResultT run = RunProcess(launch);
+  EXPECT_NE(run.Out.find("dustplot: reading dustlog rows from standard input; end with Ctrl-D\r\n"),
+            std::string::npos)
+      << run.Out;
+  EXPECT_NE(run.Out.find("\n" + Csv1.substr(0, Csv1.size() - 1)), std::string::npos) << run.Out;
+
+  const ResultT piped = Dustplot({"--csv", "-"}, Row1);
+  EXPECT_EQ(piped.Err, "") << "only a terminal is told";
 }
 
 TEST(DustplotCommandLine, VersionIsTheProjectVersion) {
@@ -76,7 +137,7 @@ TEST(DustplotCommandLine, HelpListsEveryOption) {
   const ResultT run = Dustplot({"--help"});
   EXPECT_EQ(run.ExitCode(), 0);
   for (const char* option : {"-o,--output FILE", "--csv FILE", "--daily", "--env", "--counts", "--from WHEN",
-                             "--to WHEN", "--size WxH", "--version"})
+                             "--to WHEN", "--tz ZONE", "--utc", "--size WxH", "--version"})
     EXPECT_NE(run.Out.find(option), std::string::npos) << option;
 }
 
@@ -95,14 +156,60 @@ TEST(DustplotFiles, UnreadableFileIsNamedWithTheReason) {
   }
 }
 
-TEST(DustplotFiles, FilesAndStandardInputAreReadInTheOrderGiven) {
+// Logs out of order and repeated make one series in time order, each row once.
+TEST(DustplotFiles, FilesAndStandardInputMakeOneSeries) {
   TempDir dir;
   const std::string first = dir.Write("first.log", Row2);
   const std::string second = dir.Write("second.log", "\r\n" + Row2 + Row1);
   const ResultT run = Dustplot({"--csv", "-", first, "-", second}, Row1);
   EXPECT_EQ(run.ExitCode(), 0) << run.Err;
-  EXPECT_EQ(run.Out, CsvHead + Csv2 + Csv1 + Csv2 + Csv1);
+  EXPECT_EQ(run.Out, CsvHead + Csv1 + Csv2);
   EXPECT_EQ(run.Err, "");
+}
+
+// However the output names the log, the log is refused as an output and left as it was.
+TEST(DustplotFiles, OutputNamingAnInputIsRefused) {
+  TempDir dir;
+  const std::string log = dir.Write("dust.log", Row1 + Row2);
+  ASSERT_EQ(symlink(log.c_str(), dir.Path("link.log").c_str()), 0);
+  ASSERT_EQ(link(log.c_str(), dir.Path("hard.log").c_str()), 0);
+  const std::string other = dir.Write("other.log", Row1);
+  const struct {
+    const char* Option;
+    std::string Output;
+  } cases[] = {
+      {"--csv", log},
+      {"--csv", dir.Path("../") + BaseName(dir.Path("")) + "/./dust.log"},
+      {"--csv", dir.Path("link.log")},
+      {"--csv", dir.Path("hard.log")},
+      {"-o", dir.Write("chart.png", Row1 + Row2) + ""},
+  };
+  for (const auto& c : cases) {
+    const std::string input = std::string(c.Option) == "-o" ? dir.Path("chart.png") : log;
+    const ResultT run = Dustplot({c.Option, c.Output, other, input});
+    EXPECT_EQ(run.ExitCode(), 1) << c.Output;
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "dustplot: " + c.Output + ": is the input " + input + "; not overwritten\n");
+    EXPECT_EQ(ReadFile(input), Row1 + Row2) << c.Output;
+  }
+}
+
+// 2 GB without a line end, and random bytes, under a memory limit far below their size.
+TEST(DustplotFiles, EndlessInputEndsWithNoRowsInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit;  // the sanitizer's shadow memory cannot live under a limit
+#else
+  const std::string limit = "ulimit -v 100000; ";  // KiB
+#endif
+  for (const char* input : {"head -c 2G /dev/zero", "head -c 256M /dev/urandom"}) {
+    LaunchT launch;
+    launch.Argv = {"/bin/sh", "-c", limit + input + " | " + DUSTPLOT_BIN};
+    const ResultT run = RunProcess(launch, 60s);
+    EXPECT_EQ(run.ExitCode(), 1) << input << ": " << run.Err;
+    EXPECT_NE(run.Err.find("dustplot: no dustlog rows in the input\n"), std::string::npos)
+        << input << run.Err;
+    EXPECT_EQ(run.Err.find("bad_alloc"), std::string::npos) << input;
+  }
 }
 
 TEST(DustplotFiles, MalformedRowIsNamedAndSkipped) {
@@ -289,6 +396,89 @@ TEST_F(DustplotChart, FileNameIsNeverACommand) {
   EXPECT_EQ(run.ExitCode(), 1) << "no such directory: '|touch ...'";
   EXPECT_NE(run.Err.find("No such file or directory"), std::string::npos) << run.Err;
   EXPECT_FALSE(std::ifstream(marker).good());
+}
+
+// A stand-in for gnuplot, so that a test decides what "gnuplot" does: it reads
+// the script with shell built-ins only, since PATH may hold nothing else.
+class DustplotFakeGnuplot : public testing::Test {
+protected:
+  std::string Install(const std::string& dir, const std::string& body) {
+    std::filesystem::create_directories(Dir.Path(dir));
+    const std::string path = Dir.Write(dir + "/gnuplot", "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return Dir.Path(dir);
+  }
+  // The files in the test's directory, but for the stand-in's.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir.Path("")))
+      if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir Dir;
+  const std::string Log = Dir.Write("dust.log", Row1 + Row2);
+  const std::string Chart = Dir.Write("chart.png", "the old chart");
+};
+
+constexpr const char* ReadScript = "while read -r line; do :; done";
+
+TEST_F(DustplotFakeGnuplot, FoundInTheLastDirectoryOfPath) {
+  const std::string bin = Install("bin", std::string(ReadScript) + "; printf 'new chart'");
+  const ResultT run =
+      Dustplot({"-o", Chart, Log}, "", {{"PATH", "/nonexistent:" + Dir.Path("none") + ":" + bin}});
+  EXPECT_EQ(run.ExitCode(), 0) << run.Err;
+  EXPECT_EQ(ReadFile(Chart), "new chart");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"chart.png", "dust.log"}));
+}
+
+// gnuplot failing or dustplot ended half-way through a chart: the old chart
+// stays whole and no temporary file is left behind.
+TEST_F(DustplotFakeGnuplot, FailedOrInterruptedChartLeavesTheOldOne) {
+  const struct {
+    const char* Name;
+    std::string Body;
+    std::optional<int> Exit;
+    std::optional<int> Signal;
+  } cases[] = {
+      {"gnuplot fails", "printf partial; exit 3", 1, std::nullopt},
+      {"gnuplot is killed", "printf partial; kill -KILL $$", 1, std::nullopt},
+      {"SIGTERM", std::string("printf partial; kill -TERM $PPID; ") + ReadScript, std::nullopt, SIGTERM},
+      {"Ctrl-C", std::string("printf partial; kill -INT $PPID; ") + ReadScript, std::nullopt, SIGINT},
+  };
+  for (const auto& c : cases) {
+    const std::string bin = Install(std::string("bin-") + std::to_string(&c - cases), c.Body);
+    const ResultT run = Dustplot({"-o", Chart, Log}, "", {{"PATH", bin}});
+    EXPECT_EQ(run.ExitCode(), c.Exit) << c.Name << run.Err;
+    EXPECT_EQ(run.TermSignal(), c.Signal) << c.Name;
+    EXPECT_EQ(ReadFile(Chart), "the old chart") << c.Name;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"chart.png", "dust.log"})) << c.Name;
+  }
+}
+
+// The night summer time ends in Berlin: the repeated hour is placed after its
+// first pass, and --utc shows one continuous series; without --utc the CSV is as logged.
+TEST(DustplotTimes, RepeatedHourIsOneSeriesInUtc) {
+  if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin"))
+    GTEST_SKIP() << "tzdata is not installed";
+  std::string log;
+  std::string local;
+  for (const char* time : {"01:55", "02:00", "02:55", "02:00", "02:55", "03:00"}) {
+    log += std::string("24-10-27 ") + time + ":00 1 2 3 4 5 6 7 8 9 10 11 12\r\n";
+    local += std::string("2024-10-27T") + time + ":00,1,2,3,4,5,6,7,8,9,10,11,12\n";
+  }
+  const ResultT utc = Dustplot({"--tz", "Europe/Berlin", "--utc", "--csv", "-"}, log);
+  ASSERT_EQ(utc.ExitCode(), 0) << utc.Err;
+  std::string times;
+  for (size_t at = utc.Out.find('\n'); at + 1 < utc.Out.size(); at = utc.Out.find('\n', at + 1))
+    times += utc.Out.substr(at + 1, 20) + " ";
+  EXPECT_EQ(times,
+            "2024-10-26T23:55:00Z 2024-10-27T00:00:00Z 2024-10-27T00:55:00Z 2024-10-27T01:00:00Z "
+            "2024-10-27T01:55:00Z 2024-10-27T02:00:00Z ");
+
+  const ResultT asLogged = Dustplot({"--tz", "Europe/Berlin", "--csv", "-"}, log);
+  EXPECT_EQ(asLogged.Out, CsvHead + local);
 }
 
 }  // namespace

@@ -61,6 +61,9 @@ const LineCaseT LineCases[] = {
     {"stamp only", "24-03-05 07:13:01", LineKindT::Malformed},
     {"short stamp", "24-03-05 07:13", LineKindT::Malformed},
     {"digit as separator", "24-03-05 0701301" + Values, LineKindT::Malformed},
+    // Each a row in every column but one separator, so only the separator rule can reject them.
+    {"digit as second separator", "24-03-05 07:13101" + Values, LineKindT::Malformed},
+    {"digit as first separator", "24-03-05 07113:01" + Values, LineKindT::Malformed},
     {"month 13", "24-13-05 07:13:01" + Values, LineKindT::Malformed},
     {"30 February", "24-02-30 07:13:01" + Values, LineKindT::Malformed},
     {"hour 24", "24-03-05 24:13:01" + Values, LineKindT::Malformed},
@@ -121,13 +124,15 @@ TEST(LogReader, ReadsRunsInOrderAndNamesMalformedLines) {
   EXPECT_EQ(log.Malformed[0].Line, 7);
 }
 
-TEST(LogReader, AddsSourcesAfterEachOther) {
+TEST(LogReader, MergesSourcesInTimeOrder) {
   LogT log;
   ReadLogText("24-03-05 07:13:01 1 1 1 1 1 1 1 1 1 1 1 1\n", "a.log", log);
   ReadLogText("x\n24-03-04 07:13:01 2 2 2 2 2 2 2 2 2 2 2 2\n24-03-04 07:1\n", "b.log", log);
   ASSERT_EQ(log.Rows.size(), 2u);
-  EXPECT_EQ(log.Rows[0].Values[0], 1u);
-  EXPECT_EQ(log.Rows[1].Values[0], 2u);
+  EXPECT_EQ(log.Rows[0].Values[0], 2u);
+  EXPECT_EQ(log.Rows[0].Source, 1u);
+  EXPECT_EQ(log.Rows[1].Values[0], 1u);
+  EXPECT_EQ(log.Rows[1].Source, 0u);
   ASSERT_EQ(log.Malformed.size(), 1u);
   EXPECT_EQ(log.Malformed[0].Source, "b.log");
   EXPECT_EQ(log.Malformed[0].Line, 3);

@@ -15,6 +15,7 @@ constexpr int64_t March5 = 1709596800;  // 2024-03-05 00:00:00 as Unix time
 LogRowT RowAt(int year, int month, int day, int hour, int minute, int second = 0) {
   LogRowT row;
   row.Time = {year, month, day, hour, minute, second};
+  row.Instant = CivilSeconds(row.Time);
   return row;
 }
 
@@ -35,8 +36,15 @@ const WhenCaseT WhenCases[] = {
     {"2024-3-05", PeriodEndT::Start, std::nullopt},
     {"2024-03-05 24:00", PeriodEndT::Start, std::nullopt},
     {"2024-03-05 07:60", PeriodEndT::Start, std::nullopt},
-    {"2024-03-05T07:13", PeriodEndT::Start, std::nullopt},
-    {"2024-03-05 07:13:00", PeriodEndT::Start, std::nullopt},
+    {"2024-03-05T07:13", PeriodEndT::Start, March5 + 7 * 3600 + 13 * 60},
+    {"2024-03-05T07:13", PeriodEndT::End, March5 + 7 * 3600 + 13 * 60 + 59},
+    {"2024-03-05 07:13:09", PeriodEndT::Start, March5 + 7 * 3600 + 13 * 60 + 9},
+    {"2024-03-05T07:13:09", PeriodEndT::End, March5 + 7 * 3600 + 13 * 60 + 9},
+    {"2024-03-05T07:13:60", PeriodEndT::Start, std::nullopt},
+    {"2024-03-05T07:13:5", PeriodEndT::Start, std::nullopt},
+    {"2024-03-05 07:13.09", PeriodEndT::Start, std::nullopt},
+    {"2024-03-05X07:13", PeriodEndT::Start, std::nullopt},
+    {"2024-03-05T07:13Z", PeriodEndT::Start, std::nullopt},
     {"24-03-05", PeriodEndT::Start, std::nullopt},
     {"", PeriodEndT::Start, std::nullopt},
 };

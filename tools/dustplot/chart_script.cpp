@@ -9,6 +9,7 @@
 
 #include "dustplot/guidelines.h"
 #include "dustplot/segments.h"
+#include "dustplot/time_line.h"
 
 namespace {
 
@@ -63,8 +64,9 @@ std::string TimeText(int64_t seconds) { return IsoText(CivilFromSeconds(seconds)
 // "2024-03-05 07:13"
 std::string MinuteText(const CivilTimeT& time) { return IsoText(time).substr(0, 16).replace(10, 1, " "); }
 
-void AppendRow(const LogRowT& row, std::string& out) {
-  out += IsoText(row.Time);
+// The time axis runs on the rows' time line, so the hours around a change of the clocks draw as one line.
+void AppendRow(const LogRowT& row, int64_t shift, std::string& out) {
+  out += TimeText(row.Instant + shift);
   char number[16];
   for (uint32_t value : row.Values) {
     out += ' ';
@@ -82,6 +84,7 @@ struct BlocksT {
 // A blank line between runs of rows: gnuplot never joins points across it.
 // Rows that stand alone get their own block, drawn as dots since a line needs two.
 BlocksT AppendData(const std::vector<LogRowT>& rows, std::string& out) {
+  const int64_t shift = AxisShift(rows);
   const std::vector<size_t> starts = SegmentStarts(rows);
   BlocksT blocks;
   std::string lone;
@@ -89,10 +92,10 @@ BlocksT AppendData(const std::vector<LogRowT>& rows, std::string& out) {
   for (size_t s = 0; s < starts.size(); ++s) {
     const size_t end = s + 1 < starts.size() ? starts[s + 1] : rows.size();
     if (end - starts[s] == 1) {
-      AppendRow(rows[starts[s]], lone);
+      AppendRow(rows[starts[s]], shift, lone);
       continue;
     }
-    for (size_t i = starts[s]; i < end; ++i) AppendRow(rows[i], out);
+    for (size_t i = starts[s]; i < end; ++i) AppendRow(rows[i], shift, out);
     out += '\n';
     blocks.Runs = true;
   }
@@ -192,13 +195,14 @@ TicksT ChooseTicks(int64_t first, int64_t last, int width) {
 std::string ChartScript(const std::vector<LogRowT>& rows, const ChartOptionsT& options) {
   const bool standard = options.Readings == ReadingsT::Standard;
   const SeriesT(&mass)[3] = MassSeries[standard ? 0 : 1];
-  int64_t first = CivilSeconds(rows.front().Time);
+  const int64_t shift = AxisShift(rows);
+  int64_t first = rows.front().Instant + shift;
   int64_t last = first;
   uint32_t highest = WhoPm10Daily;  // both guideline lines always show
   uint32_t fewest = UINT32_MAX;     // the smallest count above zero
   for (const LogRowT& row : rows) {
-    first = std::min(first, CivilSeconds(row.Time));
-    last = std::max(last, CivilSeconds(row.Time));
+    first = std::min(first, row.Instant + shift);
+    last = std::max(last, row.Instant + shift);
     for (const SeriesT& s : mass) highest = std::max(highest, row.Values[s.Column]);
     for (const SeriesT& s : CountSeries)
       if (row.Values[s.Column] > 0) fewest = std::min(fewest, row.Values[s.Column]);

@@ -1,5 +1,7 @@
 #include "dustplot/command_line.h"
 
+#include "dustplot/time_zone.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -17,7 +19,8 @@ constexpr int MaxSide = 10000;
 
 constexpr const char* ErMsgChartName = "the chart's name must end in .png or .svg";
 constexpr const char* ErMsgSize = "expected WIDTHxHEIGHT in pixels, 100 to 10000 each";
-constexpr const char* ErMsgWhen = "expected YYYY-MM-DD or \"YYYY-MM-DD HH:MM\"";
+constexpr const char* ErMsgWhen = "expected YYYY-MM-DD, \"YYYY-MM-DD HH:MM[:SS]\" or YYYY-MM-DDTHH:MM[:SS]";
+constexpr const char* ErMsgZone = "no such time zone in the time-zone database (see /usr/share/zoneinfo)";
 constexpr const char* ErMsgFromAfterTo = "--from is later than --to";
 
 bool EndsWith(const std::string& text, std::string_view suffix) {
@@ -56,6 +59,18 @@ const CLI::Validator ChartSize(
 CLI::Validator When(PeriodEndT end) {
   return CLI::Validator([end](std::string& text) { return ParseWhen(text, end) ? std::string() : ErMsgWhen; },
                         "");
+}
+
+const CLI::Validator TimeZone(
+    [](std::string& name) { return TimeZoneKnown(name) ? std::string() : ErMsgZone; }, "");
+
+// What is wrong, and where to read what is right: the whole usage would bury the one line.
+CommandLineT UsageError(const std::string& message) {
+  CommandLineT result;
+  result.Done = true;
+  result.Status = UsageStatus;
+  result.Err = "dustplot: " + message + "\nRun 'dustplot --help' for the options.\n";
+  return result;
 }
 
 CommandLineT Finished(int status, std::string out, std::string err) {
@@ -105,6 +120,11 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--to", to, "Keep rows up to this time (local), inclusive")
       ->type_name("WHEN")
       ->check(When(PeriodEndT::End));
+  app.add_option("--tz", options.TimeZone,
+                 "The zone the logs' clock kept, such as Europe/Berlin (default: the local zone)")
+      ->type_name("ZONE")
+      ->check(TimeZone);
+  app.add_flag("--utc", options.Utc, "Write CSV times in UTC, ending in Z");
   app.add_option("--size", size, "Chart size in pixels (default 1280x720)")
       ->type_name("WxH")
       ->check(ChartSize)
@@ -117,13 +137,13 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
   } catch (const CLI::CallForVersion& version) {
     return Finished(0, std::string(version.what()) + "\n", "");
   } catch (const CLI::ParseError& error) {
-    return Finished(UsageStatus, "", std::string("dustplot: ") + error.what() + "\n" + app.help());
+    return UsageError(error.what());
   }
 
   if (!from.empty()) options.Period.From = ParseWhen(from, PeriodEndT::Start);
   if (!to.empty()) options.Period.To = ParseWhen(to, PeriodEndT::End);
   if (options.Period.From && options.Period.To && *options.Period.From > *options.Period.To)
-    return Finished(UsageStatus, "", std::string("dustplot: ") + ErMsgFromAfterTo + "\n" + app.help());
+    return UsageError(ErMsgFromAfterTo);
   if (!size.empty()) ParseSize(size, options.ChartOptions.Width, options.ChartOptions.Height);
   if (!options.Chart.empty()) ChartFormatOf(options.Chart, options.ChartOptions.Format);
   options.ChartOptions.Readings = env ? ReadingsT::Environment : ReadingsT::Standard;

@@ -13,6 +13,8 @@ struct DustplotOptionsT {
   bool Daily = false;             // asked for, or implied by no other output
   ChartOptionsT ChartOptions;
   PeriodT Period;
+  std::string TimeZone;  // --tz: the zone the logs' clocks kept; empty for the local zone
+  bool Utc = false;      // --utc: CSV times in UTC
 };
 
 // What the command line asks for, or the text to print and the status to end with.

@@ -32,17 +32,22 @@ char* IsoStamp(char* at, const CivilTimeT& time) {
 
 }  // namespace
 
-void AppendCsv(const std::vector<LogRowT>& rows, std::string& out) {
-  constexpr size_t MaxLine = 19 + ValueCount * 11 + 1;  // stamp, ",4294967295" each, LF
-  out += CsvHeader;
+void AppendCsvHeader(std::string& out) { out += CsvHeader; }
+
+void AppendCsvRow(const LogRowT& row, CsvTimesT times, std::string& out) {
+  constexpr size_t MaxLine = 19 + 1 + ValueCount * 11 + 1;  // stamp, Z, ",4294967295" each, LF
   char line[MaxLine];
-  for (const LogRowT& row : rows) {
-    char* at = IsoStamp(line, row.Time);
-    for (uint32_t value : row.Values) {
-      *at++ = ',';
-      at = std::to_chars(at, line + MaxLine, value).ptr;
-    }
-    *at++ = '\n';
-    out.append(line, static_cast<size_t>(at - line));
+  char* at = IsoStamp(line, times == CsvTimesT::Utc ? CivilFromSeconds(row.Instant) : row.Time);
+  if (times == CsvTimesT::Utc) *at++ = 'Z';
+  for (uint32_t value : row.Values) {
+    *at++ = ',';
+    at = std::to_chars(at, line + MaxLine, value).ptr;
   }
+  *at++ = '\n';
+  out.append(line, static_cast<size_t>(at - line));
+}
+
+void AppendCsv(const std::vector<LogRowT>& rows, std::string& out, CsvTimesT times) {
+  AppendCsvHeader(out);
+  for (const LogRowT& row : rows) AppendCsvRow(row, times, out);
 }

@@ -6,28 +6,67 @@
 #include "dustplot/input_output.h"
 #include "dustplot/log_reader.h"
 #include "dustplot/plot_errors.h"
+#include "dustplot/time_zone.h"
+
+namespace {
+
+constexpr size_t CsvBlock = 1 << 16;  // bytes gathered before each write
+
+// Refused before anything is read, so the input is still whole.
+void RefuseOutputOverInput(const DustplotOptionsT& options) {
+  for (const std::string& output : {options.Chart, options.Csv}) {
+    if (output.empty()) continue;
+    for (const std::string& input : options.Logs)
+      if (SameFile(output, input)) throw EOutputIsInput(output, input == StdStreamName ? StdinLabel : input);
+  }
+}
+
+void WriteCsv(const std::vector<LogRowT>& rows, const std::string& path, CsvTimesT times) {
+  OutputFileT file(path);
+  std::string block;
+  AppendCsvHeader(block);
+  for (const LogRowT& row : rows) {
+    AppendCsvRow(row, times, block);
+    if (block.size() < CsvBlock) continue;
+    file.Write(block);
+    block.clear();
+  }
+  file.Write(block);
+  file.Commit();
+}
+
+}  // namespace
+
+bool ReadsTerminal(const DustplotOptionsT& options) {
+  for (const std::string& path : options.Logs)
+    if (path == StdStreamName) return StandardInputIsTerminal();
+  return false;
+}
 
 void RunDustplot(const DustplotOptionsT& options, std::string& err) {
+  RefuseOutputOverInput(options);
+  if (!SelectTimeZone(options.TimeZone)) throw EPlotFailure("unknown time zone: " + options.TimeZone);
+  ReadOptionsT read;
+  read.Period = options.Period;
+  read.Zone = SelectedZoneOffset;
   LogT log;
   for (const std::string& path : options.Logs) {
-    const std::string text = ReadInput(path);
-    ReadLogText(text, path == StdStreamName ? StdinLabel : path, log);
+    SourceReaderT reader(log, path == StdStreamName ? StdinLabel : path, read);
+    ReadChunks(path, [&reader](std::string_view bytes) { reader.Take(bytes); });
+    reader.Finish();
   }
   for (const MalformedLineT& line : log.Malformed)
     err += line.Source + ":" + std::to_string(line.Line) + ": not a dustlog row\n";
-  if (log.Rows.empty()) throw ENoRows(ErMsgNoRows);
-  KeepPeriod(log.Rows, options.Period);
-  if (log.Rows.empty()) throw ENoRows(ErMsgNoRowsInPeriod);
+  for (const UnnotedLinesT& lines : log.Unnoted)
+    err += lines.Source + ": " + std::to_string(lines.Count) + " more lines that are not dustlog rows\n";
+  if (log.Rows.empty()) throw ENoRows(log.RowsSeen > 0 ? ErMsgNoRowsInPeriod : ErMsgNoRows);
   const std::vector<LogRowT>& rows = log.Rows;
 
   if (!options.Chart.empty()) RunGnuplot(ChartScript(rows, options.ChartOptions), options.Chart);
-  if (!options.Csv.empty()) {
-    std::string csv;
-    AppendCsv(rows, csv);
-    WriteOutput(options.Csv, csv);
-  }
+  if (!options.Csv.empty()) WriteCsv(rows, options.Csv, options.Utc ? CsvTimesT::Utc : CsvTimesT::Local);
   if (options.Daily) {
     const ReadingsT readings = options.ChartOptions.Readings;
-    WriteOutput(StdStreamName, DailyTable(DailyFigures(rows, readings), readings));
+    const std::vector<DayFiguresT> days = DailyFigures(rows, readings);
+    WriteOutput(StdStreamName, DailyTable(days, readings) + PeriodSummary(days, readings));
   }
 }

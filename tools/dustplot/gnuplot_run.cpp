@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "dustplot/input_output.h"
 #include "dustplot/plot_errors.h"
 
 extern char** environ;
@@ -81,11 +82,9 @@ void RunGnuplot(std::string_view script, const std::string& output) {
   if (gnuplot.empty()) throw ENoGnuplot();
 
   // dustplot opens the chart file itself: gnuplot never sees a file name, so
-  // no name can turn into one of its commands or a pipe.
-  FdT out(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (out.Get() < 0) throw EFileError(output, errno);
-  struct stat info {};
-  const bool regularFile = fstat(out.Get(), &info) == 0 && S_ISREG(info.st_mode);
+  // no name can turn into one of its commands or a pipe. It writes a temporary
+  // file that replaces the chart only once gnuplot has finished.
+  OutputFileT out(output);
 
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw EFileError(gnuplot, errno);
@@ -95,7 +94,7 @@ void RunGnuplot(std::string_view script, const std::string& output) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, readEnd.Get(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out.Get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out.Descriptor(), STDOUT_FILENO);
   std::string name = GnuplotProgram;
   char* argv[] = {name.data(), nullptr};
   pid_t child = -1;
@@ -103,14 +102,11 @@ void RunGnuplot(std::string_view script, const std::string& output) {
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw EFileError(gnuplot, spawned);
   readEnd.Close();
-  out.Close();
 
   const bool sent = WriteAll(writeEnd.Get(), script);
   writeEnd.Close();
   const int status = WaitFor(child);
-  if (sent && WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
-  // Only a file of our own making is removed: never a device such as /dev/stdout.
-  if (regularFile) unlink(output.c_str());
+  if (sent && WIFEXITED(status) && WEXITSTATUS(status) == 0) return out.Commit();
   if (WIFSIGNALED(status)) throw EGnuplotFailed("ended by signal " + std::to_string(WTERMSIG(status)));
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
     throw EGnuplotFailed("exit status " + std::to_string(WEXITSTATUS(status)));

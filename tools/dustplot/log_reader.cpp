@@ -1,15 +1,65 @@
 #include "dustplot/log_reader.h"
 
-void ReadLogText(std::string_view text, const std::string& source, LogT& log) {
-  constexpr size_t RowBytes = 91;  // a row and its CR LF
-  log.Rows.reserve(log.Rows.size() + text.size() / RowBytes + 1);
-  LineSplitterT splitter;
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
+namespace {
+
+// Rows in time order; equal times by their values, so that equal rows lie side by side
+// (the first read first, and kept).
+struct RowOrderT {
+  bool SeparateSources;
+  auto Key(const LogRowT& row) const {
+    return std::tie(SeparateSources ? row.Source : NoSource, row.Instant, row.Values);
+  }
+  bool operator()(const LogRowT& a, const LogRowT& b) const { return Key(a) < Key(b); }
+  static constexpr uint32_t NoSource = 0;
+};
+
+}  // namespace
+
+SourceReaderT::SourceReaderT(LogT& log, std::string source, const ReadOptionsT& options)
+    : Log(log),
+      Source(std::move(source)),
+      Options(options),
+      TimeLine(options.Zone),
+      FirstRow(log.Rows.size()) {}
+
+void SourceReaderT::Take(std::string_view bytes) {
+  SplitLines(Splitter, bytes, [this](const LineT& line) { TakeLine(line); });
+}
+
+void SourceReaderT::TakeLine(const LineT& line) {
   LogRowT row;
-  SplitLines(splitter, text, [&](const LineT& line) {
-    switch (ParseLogLine(line, row)) {
-      case LineKindT::Row: log.Rows.push_back(row); break;
-      case LineKindT::Malformed: log.Malformed.push_back({source, line.Number}); break;
-      case LineKindT::Other: break;
-    }
-  });
+  switch (ParseLogLine(line, row)) {
+    case LineKindT::Row:
+      // Placed before the period is applied: the repeated hour is told apart by the rows before it.
+      row.Instant = TimeLine.Place(row.Time);
+      row.Source = Log.Sources;
+      ++Log.RowsSeen;
+      if (InPeriod(row, Options.Period)) Log.Rows.push_back(row);
+      break;
+    case LineKindT::Malformed:
+      if (++MalformedCount <= MaxNotedLines) Log.Malformed.push_back({Source, line.Number});
+      break;
+    case LineKindT::Other: break;
+  }
+}
+
+void SourceReaderT::Finish() {
+  if (MalformedCount > MaxNotedLines) Log.Unnoted.push_back({Source, MalformedCount - MaxNotedLines});
+  ++Log.Sources;
+  const RowOrderT order{Options.SeparateSources};
+  const auto fresh = Log.Rows.begin() + static_cast<std::ptrdiff_t>(FirstRow);
+  std::stable_sort(fresh, Log.Rows.end(), order);
+  std::inplace_merge(Log.Rows.begin(), fresh, Log.Rows.end(), order);
+  const auto same = [&order](const LogRowT& a, const LogRowT& b) { return order.Key(a) == order.Key(b); };
+  Log.Rows.erase(std::unique(Log.Rows.begin(), Log.Rows.end(), same), Log.Rows.end());
+}
+
+void ReadLogText(std::string_view text, const std::string& source, LogT& log, const ReadOptionsT& options) {
+  SourceReaderT reader(log, source, options);
+  reader.Take(text);
+  reader.Finish();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dustplot/period.h"
+#include "dustplot/time_line.h"
 #include "logrow/log_row.h"
 
 struct MalformedLineT {
@@ -11,12 +14,53 @@ struct MalformedLineT {
   long long Line = 0;  // 1-based
 };
 
-// The rows of every source read so far, in input order.
+// Malformed lines past the first MaxNotedLines of a source: counted, not listed.
+struct UnnotedLinesT {
+  std::string Source;
+  long long Count = 0;
+};
+
+constexpr long long MaxNotedLines = 10;  // per source: a file of another kind must not flood the terminal
+
+// The rows of every source read so far, in time order, each row once.
 struct LogT {
   std::vector<LogRowT> Rows;
   std::vector<MalformedLineT> Malformed;
+  std::vector<UnnotedLinesT> Unnoted;
+  uint32_t Sources = 0;    // read so far
+  long long RowsSeen = 0;  // also those outside the period
 };
 
-// Adds the rows of one source's whole text, in any form the line splitter reads; a last
-// line without its end is a row still being written and is left out.
-void ReadLogText(std::string_view text, const std::string& source, LogT& log);
+struct ReadOptionsT {
+  PeriodT Period;  // rows outside it are never stored
+  UtcOffsetT Zone = NoOffset;
+  // Each source a series of its own: rows repeat only within one. Otherwise all
+  // sources make one series, and the same row in two overlapping logs is one row.
+  bool SeparateSources = false;
+};
+
+// Reads one source as its bytes arrive, in any form the line splitter reads; a
+// last line without its end is a row still being written and is left out.
+// Memory grows with the rows kept, never with the bytes read.
+class SourceReaderT {
+public:
+  SourceReaderT(LogT& log, std::string source, const ReadOptionsT& options);
+  void Take(std::string_view bytes);
+  // Merges the source's rows into the log's.
+  void Finish();
+
+private:
+  void TakeLine(const LineT& line);
+
+  LogT& Log;
+  std::string Source;
+  const ReadOptionsT Options;
+  LineSplitterT Splitter;
+  TimeLineT TimeLine;
+  size_t FirstRow;  // where this source's rows start in Log.Rows
+  long long MalformedCount = 0;
+};
+
+// Reads one source's whole text.
+void ReadLogText(std::string_view text, const std::string& source, LogT& log,
+                 const ReadOptionsT& options = {});

@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
     std::fputs(command.Err.c_str(), stderr);
     return command.Status;
   }
+  // Without this line, dustplot run without a log would seem to hang.
+  if (ReadsTerminal(command.Options))
+    std::fputs("dustplot: reading dustlog rows from standard input; end with Ctrl-D\n", stderr);
   std::string notes;
   try {
     RunDustplot(command.Options, notes);

@@ -4,3 +4,6 @@
 
 EFileError::EFileError(const std::string& file, int error)
     : EPlotFailure(file + ": " + std::strerror(error)) {}
+
+EOutputIsInput::EOutputIsInput(const std::string& output, const std::string& input)
+    : EPlotFailure(output + ": is the input " + input + "; not overwritten") {}

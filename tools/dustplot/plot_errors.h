@@ -15,6 +15,12 @@ public:
   EFileError(const std::string& file, int error);
 };
 
+// An output that names an input: "OUTPUT: is the input INPUT; not overwritten".
+class EOutputIsInput : public EPlotFailure {
+public:
+  EOutputIsInput(const std::string& output, const std::string& input);
+};
+
 constexpr const char* ErMsgNoRows = "no dustlog rows in the input";
 constexpr const char* ErMsgNoRowsInPeriod = "no dustlog rows in the period given";
 

@@ -1,7 +1,7 @@
 #include "dustplot/segments.h"
 
 bool ContinuesSegment(const LogRowT& previous, const LogRowT& row) {
-  const int64_t step = CivilSeconds(row.Time) - CivilSeconds(previous.Time);
+  const int64_t step = row.Instant - previous.Instant;
   return step >= 0 && step <= MaxRowGap;
 }
 

@@ -26,8 +26,11 @@ enum ValueColumn : int {
 };
 
 struct LogRowT {
-  CivilTimeT Time;
+  CivilTimeT Time;  // as printed
   std::array<uint32_t, ValueCount> Values{};
+  // Left alone by the line grammar; a reader that merges several logs sets them:
+  int64_t Instant = 0;  // the row's place on a continuous time line, seconds since 1970 UTC
+  uint32_t Source = 0;  // which of the reader's inputs the row came from, 0 for the first
 };
 
 enum class LineKindT {

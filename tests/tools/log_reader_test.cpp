@@ -1,0 +1,106 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dustplot/csv_writer.h"
+#include "dustplot/log_reader.h"
+#include "fixture_log.h"
+
+// Reading whole logs: the forms they come in, the notes on bad lines, what is kept.
+
+namespace {
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string Utf16(const std::string& ascii, bool little) {
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char c : ascii) {
+    out += little ? c : '\0';
+    out += little ? '\0' : c;
+  }
+  return out;
+}
+
+std::string CsvOf(const std::string& text, size_t chunk) {
+  LogT log;
+  SourceReaderT reader(log, "dust.log", {});
+  for (size_t at = 0; at < text.size(); at += chunk) reader.Take(std::string_view(text).substr(at, chunk));
+  reader.Finish();
+  EXPECT_TRUE(log.Malformed.empty());
+  std::string csv;
+  AppendCsv(log.Rows, csv);
+  return csv;
+}
+
+// A log whose line ends were converted twice, or that a Windows shell appended
+// as UTF-16, holds the same rows as the log dustlog wrote.
+TEST(LogReader, EveryEncodingGivesTheSameRows) {
+  const std::string plain = FixtureLog({2024, 3, 5, 23, 0, 0}, 40);
+  const std::string expected = CsvOf(plain, plain.size());
+  ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 41);
+  const struct {
+    const char* Name;
+    std::string Text;
+  } forms[] = {
+      {"LF", Replaced(plain, "\r\n", "\n")},
+      {"CR CR LF", Replaced(plain, "\r\n", "\r\r\n")},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + plain},
+      {"UTF-16 LE", Utf16(plain, true)},
+      {"UTF-16 BE", Utf16(plain, false)},
+  };
+  for (const auto& form : forms) {
+    for (const size_t chunk : {form.Text.size(), size_t{7}, size_t{1}})
+      EXPECT_EQ(CsvOf(form.Text, chunk), expected) << form.Name << " in chunks of " << chunk;
+  }
+}
+
+// A file of another kind gives a few notes and a count, not a line per line.
+TEST(LogReader, NotesTheFirstMalformedLinesAndCountsTheRest) {
+  std::string text;
+  for (int i = 0; i < 25; ++i) text += "24-03-05 07:13:01 garbage\n";
+  LogT log;
+  ReadLogText(text, "other.txt", log);
+  ReadLogText("24-03-05 07:13:01 x\n", "dust.log", log);
+  ASSERT_EQ(log.Malformed.size(), 11u);
+  EXPECT_EQ(log.Malformed[9].Source, "other.txt");
+  EXPECT_EQ(log.Malformed[9].Line, 10);
+  EXPECT_EQ(log.Malformed[10].Source, "dust.log");
+  ASSERT_EQ(log.Unnoted.size(), 1u);
+  EXPECT_EQ(log.Unnoted[0].Source, "other.txt");
+  EXPECT_EQ(log.Unnoted[0].Count, 15);
+}
+
+TEST(LogReader, RowsOutsideThePeriodAreNotKept) {
+  ReadOptionsT options;
+  options.Period = {ParseWhen("2024-03-05 07:20", PeriodEndT::Start),
+                    ParseWhen("2024-03-05 07:35", PeriodEndT::End)};
+  LogT log;
+  ReadLogText(FixtureLog({2024, 3, 5, 7, 0, 0}, 12), "dust.log", log, options);
+  EXPECT_EQ(log.RowsSeen, 12);
+  ASSERT_EQ(log.Rows.size(), 4u);
+  EXPECT_EQ(log.Rows.front().Time.Minute, 20);
+  EXPECT_EQ(log.Rows.back().Time.Minute, 35);
+}
+
+// Two sensors can print the same row; as separate series neither is dropped.
+TEST(LogReader, SeparateSourcesKeepTheirOwnRows) {
+  const std::string text = FixtureLog({2024, 3, 5, 7, 0, 0}, 3);
+  for (const bool separate : {false, true}) {
+    ReadOptionsT options;
+    options.SeparateSources = separate;
+    LogT log;
+    ReadLogText(text, "kitchen.log", log, options);
+    ReadLogText(text + text, "outdoor.log", log, options);
+    ASSERT_EQ(log.Rows.size(), separate ? 6u : 3u) << separate;
+    if (separate) {
+      EXPECT_EQ(log.Rows[3].Source, 1u);
+    }
+  }
+}
+
+}  // namespace

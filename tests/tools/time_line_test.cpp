@@ -1,0 +1,88 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dustplot/daily_figures.h"
+#include "dustplot/log_reader.h"
+#include "dustplot/segments.h"
+#include "dustplot/time_line.h"
+#include "fixture_log.h"
+
+namespace {
+
+// Central European time in 2024: summer time from 31 March 01:00 UTC to 27 October 01:00 UTC.
+int64_t Berlin2024(int64_t instant) {
+  const int64_t summerFrom = CivilSeconds({2024, 3, 31, 1, 0, 0});
+  const int64_t summerTo = CivilSeconds({2024, 10, 27, 1, 0, 0});
+  return instant >= summerFrom && instant < summerTo ? 7200 : 3600;
+}
+
+int64_t Utc(const CivilTimeT& time) { return CivilSeconds(time); }
+
+TEST(TimeLine, RepeatedAutumnHourFollowsItsFirstPass) {
+  TimeLineT line(Berlin2024);
+  EXPECT_EQ(line.Place({2024, 10, 27, 1, 55, 0}), Utc({2024, 10, 26, 23, 55, 0}));
+  EXPECT_EQ(line.Place({2024, 10, 27, 2, 0, 0}), Utc({2024, 10, 27, 0, 0, 0}));
+  EXPECT_EQ(line.Place({2024, 10, 27, 2, 0, 0}), Utc({2024, 10, 27, 0, 0, 0}))
+      << "a repeated row is no second pass";
+  EXPECT_EQ(line.Place({2024, 10, 27, 2, 55, 0}), Utc({2024, 10, 27, 0, 55, 0}));
+  EXPECT_EQ(line.Place({2024, 10, 27, 2, 0, 0}), Utc({2024, 10, 27, 1, 0, 0}));
+  EXPECT_EQ(line.Place({2024, 10, 27, 2, 5, 0}), Utc({2024, 10, 27, 1, 5, 0}));
+  EXPECT_EQ(line.Place({2024, 10, 27, 3, 0, 0}), Utc({2024, 10, 27, 2, 0, 0}));
+
+  TimeLineT fresh(Berlin2024);
+  EXPECT_EQ(fresh.Place({2024, 10, 27, 2, 30, 0}), Utc({2024, 10, 27, 0, 30, 0}))
+      << "a log that starts in it";
+}
+
+TEST(TimeLine, SkippedSpringHourIsNoGap) {
+  TimeLineT line(Berlin2024);
+  EXPECT_EQ(line.Place({2024, 3, 31, 1, 55, 0}), Utc({2024, 3, 31, 0, 55, 0}));
+  EXPECT_EQ(line.Place({2024, 3, 31, 3, 0, 0}), Utc({2024, 3, 31, 1, 0, 0}));
+  // A clock that had not changed yet prints a time that does not exist.
+  EXPECT_EQ(line.Place({2024, 3, 31, 2, 30, 0}), Utc({2024, 3, 31, 1, 30, 0}));
+}
+
+// A day of rows through each change of the clocks, as dustlog prints them.
+std::string ChangeLog(const CivilTimeT& start, int64_t change, int64_t step) {
+  std::string log;
+  int64_t wall = CivilSeconds(start);
+  bool changed = false;
+  for (int i = 0; i < 288; ++i, wall += 300) {
+    if (wall == change && !changed) {
+      wall += step;
+      changed = true;
+    }
+    const std::string one = FixtureLog(CivilFromSeconds(wall), 1);
+    log += one.substr(one.rfind("\r\n", one.size() - 3) + 2);
+  }
+  return log;
+}
+
+TEST(TimeLine, ChangesOfTheClocksGiveOneSeries) {
+  ReadOptionsT options;
+  options.Zone = Berlin2024;
+  const struct {
+    const char* Name;
+    std::string Log;
+    int LastHour;  // printed on the last row, a day after the first
+  } cases[] = {
+      {"autumn", ChangeLog({2024, 10, 26, 12, 0, 0}, CivilSeconds({2024, 10, 27, 3, 0, 0}), -3600), 10},
+      {"spring", ChangeLog({2024, 3, 30, 12, 0, 0}, CivilSeconds({2024, 3, 31, 2, 0, 0}), 3600), 12},
+  };
+  for (const auto& c : cases) {
+    LogT log;
+    ReadLogText(c.Log, "dust.log", log, options);
+    ASSERT_EQ(log.Rows.size(), 288u) << c.Name;
+    EXPECT_EQ(SegmentStarts(log.Rows), std::vector<size_t>{0}) << c.Name;
+    for (size_t i = 1; i < log.Rows.size(); ++i)
+      ASSERT_EQ(log.Rows[i].Instant - log.Rows[i - 1].Instant, 300) << c.Name << " row " << i;
+    const std::vector<DayFiguresT> days = DailyFigures(log.Rows, ReadingsT::Standard);
+    ASSERT_EQ(days.size(), 2u) << c.Name;
+    EXPECT_EQ(days[1].Covered, 12 * 3600) << c.Name;
+    EXPECT_EQ(log.Rows.back().Time.Hour, c.LastHour) << c.Name;
+  }
+}
+
+}  // namespace
