@@ -8,10 +8,14 @@ namespace {
 constexpr int RecvWait = 50;  // milliseconds; never reached, a byte is ready
 constexpr int64_t TimeoutMs = int64_t{Timeout} * 1000;
 
-// Empty reads in a row, each back in less than half its time-out, that make
-// the device count as vanished: some Windows drivers report an unplugged
-// device only as reads that return nothing at once.
+// Some Windows drivers report an unplugged device only as reads that return
+// nothing at once. Ten empty reads in a row, each back within EarlyReturnMs
+// although it was to wait at least four times as long, are taken for that.
+// The bound is absolute, not a share of the wait: a read that honours its
+// time-out never comes back that soon, while one whose wait was shortened
+// (libfaketime shortens poll's) still takes a real while.
 constexpr int MaxEarlyEmptyReads = 10;
+constexpr int64_t EarlyReturnMs = 5;
 
 }  // namespace
 
@@ -32,7 +36,7 @@ uint8_t GetByte(TBlockSerial& ComCB, Clock& clock) {
       // Nothing came: after the read's whole time-out, or far too soon, as
       // from a device that has gone; that must not spin for the allowance.
       const int64_t readWaitMs = waitMs < ComCB.LongestWaitMs() ? waitMs : ComCB.LongestWaitMs();
-      if (now - before >= readWaitMs / 2) {
+      if (readWaitMs < 4 * EarlyReturnMs || now - before >= EarlyReturnMs) {
         earlyEmpty = 0;
       } else if (++earlyEmpty >= MaxEarlyEmptyReads) {
         throw ESynaSerError(VanishedDeviceCode);

@@ -99,7 +99,8 @@ TEST_F(AcquisitionLoop, DeviceWhoseReadsReturnNothingAtOnceEndsTheLoopWithItsErr
     EXPECT_EQ(error.ErrorCode(), VanishedDeviceCode);
   }
   EXPECT_EQ(clock.NowMs, 1500);
-  EXPECT_LE(device.PollCalls, 2 + 1 + 10);
+  // Two frames, the wait the silence cut short, ten empty reads at once.
+  EXPECT_EQ(device.PollCalls, 2 + 1 + 10);
   EXPECT_EQ(program.ErrTimeoutCount, 0);
   EXPECT_EQ(console.Output, "");
 }

@@ -294,8 +294,9 @@ TEST_F(ReaderFixture, ReadsThatReturnNothingAtOnceAreAVanishedDevice) {
   } catch (const ESynaSerError& error) {
     EXPECT_EQ(error.ErrorCode(), VanishedDeviceCode);
   }
-  // The read that found the ten bytes, then ten empty ones.
-  EXPECT_EQ(device.PollCalls, 1 + 10);
+  // The read that found the ten bytes, the one the silence cut short after
+  // 200 ms (a real wait), then ten empty ones at once.
+  EXPECT_EQ(device.PollCalls, 1 + 1 + 10);
   EXPECT_EQ(clock.NowMs, 200);
 }
 
