@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sensor/error.h"
+#include "sensor/system_error_text.h"
 
 constexpr const char* ErMsgTimeout = "Timeout waiting for sensor data";
 constexpr const char* ErMsgFrameLen = "Frame length was incorrect";
@@ -36,5 +37,6 @@ public:
 private:
   void ComposeMessage();
   int Code;
-  char Text[160] = {};
+  // "Communication error -2147483648: " and the whole system text.
+  char Text[40 + SystemErrorTextSize] = {};
 };
