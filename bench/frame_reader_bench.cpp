@@ -42,7 +42,6 @@ class MemoryDevice final : public SerialDevice {
 public:
   explicit MemoryDevice(std::vector<uint8_t> bytes) : Bytes(std::move(bytes)) {}
 
-  int32_t Queued() override { return static_cast<int32_t>(Bytes.size() - Pos); }
   size_t Receive(uint8_t* buffer, size_t max, int64_t) override {
     const size_t n = std::min({max, ReadSize, Bytes.size() - Pos});
     std::memcpy(buffer, Bytes.data() + Pos, n);
@@ -67,10 +66,6 @@ public:
 class CountingDevice final : public SerialDevice {
 public:
   explicit CountingDevice(SerialDevice& inner) : Inner(inner) {}
-  int32_t Queued() override {
-    ++QueuedCalls;
-    return Inner.Queued();
-  }
   size_t Receive(uint8_t* buffer, size_t max, int64_t timeoutMs) override {
     ++ReceiveCalls;
     const size_t n = Inner.Receive(buffer, max, timeoutMs);
@@ -78,7 +73,6 @@ public:
     return n;
   }
 
-  int64_t QueuedCalls = 0;
   int64_t ReceiveCalls = 0;  // each one poll() and at most one read()
   int64_t ReadBytes = 0;
 
@@ -198,7 +192,6 @@ void BM_GetPacketFromPty(benchmark::State& state) {
   state.counters["receive/frame"] = static_cast<double>(counting.ReceiveCalls) / frames;
   state.counters["bytes/receive"] =
       static_cast<double>(counting.ReadBytes) / static_cast<double>(counting.ReceiveCalls);
-  state.counters["FIONREAD/frame"] = static_cast<double>(counting.QueuedCalls) / frames;
 }
 BENCHMARK(BM_GetPacketFromPty)->UseRealTime();
 

@@ -43,7 +43,6 @@ public:
   BurstDevice(FuzzClock& clock, std::span<const uint8_t> stream, size_t burstSize, int64_t gapMs)
       : Clock(clock), Stream(stream), BurstSize(burstSize), GapMs(gapMs) {}
 
-  int32_t Queued() override { return static_cast<int32_t>(Arrived() - Consumed); }
   size_t Receive(uint8_t* buffer, size_t max, int64_t timeoutMs) override {
     Require(timeoutMs <= int64_t{Timeout} * 1000);
     if (Arrived() == Consumed) {

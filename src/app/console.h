@@ -8,7 +8,7 @@
 // Raised for every failed write to standard output, whatever its cause.
 class EInOutError : public Error {
 public:
-  [[gnu::always_inline]] explicit EInOutError(const char* message) : Error("EInOutError", message) {}
+  DUSTLOG_ALWAYS_INLINE explicit EInOutError(const char* message) : Error("EInOutError", message) {}
 };
 
 constexpr const char* ErMsgDiskFull = "Disk Full";

@@ -24,7 +24,7 @@ bool WriteAll(HANDLE handle, std::string_view text) {
 
 [[noreturn]] void RaiseReadError(DWORD code) {
   // The message must outlive this frame.
-  static char text[128];
+  static char text[SystemErrorTextSize];
   SystemErrorText(static_cast<int>(code), text, sizeof text);
   throw EInOutError(text);
 }

@@ -1,13 +1,20 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 
 #include "app/process_setup.h"
 #include "app/unhandled_error.h"
 #include "sensor/error.h"
+#include "sensor/program_image_windows.h"
 
 namespace {
+
+// Stack kept back for the fault report after a stack overflow: without it a
+// second overflow inside the report ends the process silently. Windows keeps
+// it; wine 8 does not (its dispatch alone uses up the two pages it leaves), so
+// the report itself runs on a stack of its own, set aside at start-up.
+constexpr ULONG FaultStackGuarantee = 64 * 1024;
+constexpr SIZE_T ReportStackSize = 64 * 1024;
 
 struct FaultNameT {
   DWORD Code;
@@ -30,14 +37,48 @@ constexpr FaultNameT FaultNames[] = {
     {EXCEPTION_ILLEGAL_INSTRUCTION, "EExternalException", "Illegal instruction"},
 };
 
-// The faulting address, then the return addresses of its callers, unwound
-// from the fault's own context rather than from this handler's stack.
-int FaultFrames(const CONTEXT& fault, const void** frames, int max) {
+// The handler's state lives here, not on the stack that may have overflowed;
+// one fault is reported, a fault inside the report ends the process at once.
+volatile LONG Reporting = 0;
+DWORD FaultCode = 0;
+CONTEXT FaultContext;
+const void* FaultFrameList[Error::MaxFrames];
+char GenericMessage[] = "External exception 00000000";
+void* ReportStack = nullptr;  // the fiber the report runs on, when there is one
+
+[[noreturn]] void EndProcess() {
+  // No library shutdown after a fault: its state may be what faulted.
+  TerminateProcess(GetCurrentProcess(), UnhandledStatus);
+  for (;;) Sleep(INFINITE);
+}
+
 #if defined(_M_X64) || defined(__x86_64__)
-  CONTEXT context = fault;
+// A return address may be read from rsp only where the stack is committed
+// and readable; a damaged rsp must not fault again inside the report.
+bool Readable(DWORD64 address) {
+  MEMORY_BASIC_INFORMATION region{};
+  if (address % sizeof(DWORD64) != 0) return false;
+  if (VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof region) != sizeof region) return false;
+  const auto end = reinterpret_cast<DWORD64>(region.BaseAddress) + region.RegionSize;
+  const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                         PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  return region.State == MEM_COMMIT && (region.Protect & readable) != 0 && (region.Protect & PAGE_GUARD) == 0 &&
+         address + sizeof(DWORD64) <= end;
+}
+#endif
+
+// The faulting address, then the return addresses of its callers, unwound
+// from the fault's own context rather than from this handler's stack; only
+// those inside the program, the first of them being where it went wrong.
+int FaultFrames(CONTEXT& context, const void** frames, int max) {
   int count = 0;
-  frames[count++] = reinterpret_cast<const void*>(context.Rip);
-  while (count < max) {
+#if defined(_M_X64) || defined(__x86_64__)
+  for (int depth = 0; depth < 64 && count < max && context.Rip != 0; ++depth) {
+    if (InProgramImage(reinterpret_cast<const void*>(context.Rip))) {
+      frames[count++] = reinterpret_cast<const void*>(context.Rip);
+    }
+    if (!Readable(context.Rsp)) break;
+    const DWORD64 rsp = context.Rsp;
     DWORD64 imageBase = 0;
     PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(context.Rip, &imageBase, nullptr);
     if (function == nullptr) {
@@ -50,37 +91,52 @@ int FaultFrames(const CONTEXT& fault, const void** frames, int max) {
       RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, function, &context, &handlerData,
                        &establisher, nullptr);
     }
-    if (context.Rip == 0) break;
-    frames[count++] = reinterpret_cast<const void*>(context.Rip);
+    if (context.Rsp <= rsp) break;  // no progress: a damaged stack
   }
-  return count;
 #else
-  (void)fault;
+  (void)context;
+  (void)frames;
   (void)max;
-  frames[0] = nullptr;
-  return 0;
 #endif
+  return count;
 }
 
-// Reports a processor fault as the program's other errors are reported,
-// instead of the system's crash dialog, and ends with the same status.
-LONG WINAPI ReportFault(EXCEPTION_POINTERS* pointers) {
-  const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
-  char generic[48];
+// Writes the report of the fault in FaultCode and FaultContext, then ends
+// the process with the status of the program's other unhandled errors.
+[[noreturn]] void ReportFault() {
   const char* className = "EExternalException";
-  const char* message = generic;
-  std::snprintf(generic, sizeof generic, "External exception %08lX",
-                static_cast<unsigned long>(record.ExceptionCode));
+  const char* message = GenericMessage;
+  for (int i = 0; i < 8; ++i) {
+    GenericMessage[sizeof GenericMessage - 2 - i] = "0123456789ABCDEF"[(FaultCode >> (4 * i)) & 0xF];
+  }
   for (const FaultNameT& name : FaultNames) {
-    if (name.Code == record.ExceptionCode) {
+    if (name.Code == FaultCode) {
       className = name.ClassName;
       message = name.Message;
     }
   }
-  const void* frames[Error::MaxFrames] = {};
-  const int count = FaultFrames(*pointers->ContextRecord, frames, Error::MaxFrames);
-  ReportUnhandled(className, message, frames, count);
-  ExitProcess(UnhandledStatus);
+  const int count = FaultFrames(FaultContext, FaultFrameList, Error::MaxFrames);
+  ReportUnhandled(className, message, FaultFrameList, count);
+  EndProcess();
+}
+
+void WINAPI ReportFaultOnItsStack(void*) { ReportFault(); }
+
+// Reports a processor fault as the program's other errors are reported,
+// instead of the system's crash dialog, and ends with the same status.
+LONG WINAPI HandleFault(EXCEPTION_POINTERS* pointers) {
+  if (InterlockedExchange(&Reporting, 1) != 0) EndProcess();
+  FaultCode = pointers->ExceptionRecord->ExceptionCode;
+  FaultContext = *pointers->ContextRecord;
+  if (ReportStack != nullptr) SwitchToFiber(ReportStack);  // never returns
+  ReportFault();
+}
+
+// A stack overflow is reported before the system looks for a handler: no
+// code here handles one, and looking uses stack that is no longer there.
+LONG WINAPI HandleStackOverflow(EXCEPTION_POINTERS* pointers) {
+  if (pointers->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) return EXCEPTION_CONTINUE_SEARCH;
+  return HandleFault(pointers);
 }
 
 }  // namespace
@@ -88,5 +144,12 @@ LONG WINAPI ReportFault(EXCEPTION_POINTERS* pointers) {
 void SetUpProcess() {
   // No dialog box may wait for a click: a missing device or a fault is reported on the console.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-  SetUnhandledExceptionFilter(ReportFault);
+  ULONG guarantee = FaultStackGuarantee;
+  SetThreadStackGuarantee(&guarantee);
+  // Switching to the report's stack needs the thread to be a fiber too.
+  if (ConvertThreadToFiber(nullptr) != nullptr || GetLastError() == ERROR_ALREADY_FIBER) {
+    ReportStack = CreateFiberEx(ReportStackSize, ReportStackSize, 0, ReportFaultOnItsStack, nullptr);
+  }
+  AddVectoredExceptionHandler(1, HandleStackOverflow);
+  SetUnhandledExceptionFilter(HandleFault);
 }

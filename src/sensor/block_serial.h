@@ -12,8 +12,8 @@ public:
 
   explicit TBlockSerial(SerialDevice& device) : Device(device) {}
 
-  // Bytes in the system's receive queue, not counting those held here.
-  int32_t WaitingData() { return Device.Queued(); }
+  // The longest one refill waits (see SerialDevice::LongestWaitMs).
+  int64_t LongestWaitMs() const { return Device.LongestWaitMs(); }
   // Bytes held here, already received.
   int32_t Held() const { return Tail - Head; }
   // With nothing held, takes the next burst, waiting up to timeoutMs for it;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sensor/inlining.h"
+
 // Base of every error the program raises. It records where it was raised and
 // the calling frames, so the top-level report can point at the code without a
 // debugger. Messages are static texts or a fixed buffer: raising allocates
@@ -8,9 +10,9 @@ class Error {
 public:
   static constexpr int MaxFrames = 16;
 
-  // Derived constructors are marked always_inline, so the caller seen here is
+  // Derived constructors are marked DUSTLOG_ALWAYS_INLINE, so the caller seen here is
   // the raise site at every optimisation level.
-  [[gnu::noinline]] Error(const char* className, const char* message);
+  DUSTLOG_NOINLINE Error(const char* className, const char* message);
   virtual ~Error() = default;
 
   const char* ClassName() const { return Name; }
@@ -39,5 +41,5 @@ constexpr const char* ErMsgIntOverflow = "Arithmetic overflow";
 // Counters are checked: running past their range is an error, never a wrap.
 class EIntOverflow : public Error {
 public:
-  [[gnu::always_inline]] EIntOverflow() : Error("EIntOverflow", ErMsgIntOverflow) {}
+  DUSTLOG_ALWAYS_INLINE EIntOverflow() : Error("EIntOverflow", ErMsgIntOverflow) {}
 };

@@ -1,14 +1,21 @@
 #include "sensor/frame_reader.h"
 
 #include "sensor/sensor_errors.h"
+#include "sensor/wait_slice.h"
 
 namespace {
 
 constexpr int RecvWait = 50;  // milliseconds; never reached, a byte is ready
 constexpr int64_t TimeoutMs = int64_t{Timeout} * 1000;
-#ifdef DUSTLOG_POLL_10MS
-constexpr int64_t PollSliceMs = 10;
-#endif
+
+// Some Windows drivers report an unplugged device only as reads that return
+// nothing at once. Ten empty reads in a row, each back within EarlyReturnMs
+// although it was to wait at least four times as long, are taken for that.
+// The bound is absolute, not a share of the wait: a read that honours its
+// time-out never comes back that soon, while one whose wait was shortened
+// (libfaketime shortens poll's) still takes a real while.
+constexpr int MaxEarlyEmptyReads = 10;
+constexpr int64_t EarlyReturnMs = 5;
 
 }  // namespace
 
@@ -19,15 +26,21 @@ uint8_t GetByte(TBlockSerial& ComCB, Clock& clock) {
     // an early wake-up without data just waits for the rest.
     const int64_t timer = clock.MonotonicMs();
     int64_t now = timer;
+    int earlyEmpty = 0;
     for (;;) {
-      int64_t waitMs = TimeoutMs - (now - timer);
-#ifdef DUSTLOG_POLL_10MS
-      // Comparison build for scripts/monitor-cost: wakes every 10 ms like a polling reader.
-      if (waitMs > PollSliceMs) waitMs = PollSliceMs;
-#endif
+      const int64_t waitMs = WaitSliceMs(TimeoutMs - (now - timer));
       if (ComCB.Refill(waitMs)) break;
+      const int64_t before = now;
       now = clock.MonotonicMs();
       if (SecondsBetween(timer, now) >= Timeout) throw ETimeout();
+      // Nothing came: after the read's whole time-out, or far too soon, as
+      // from a device that has gone; that must not spin for the allowance.
+      const int64_t readWaitMs = waitMs < ComCB.LongestWaitMs() ? waitMs : ComCB.LongestWaitMs();
+      if (readWaitMs < 4 * EarlyReturnMs || now - before >= EarlyReturnMs) {
+        earlyEmpty = 0;
+      } else if (++earlyEmpty >= MaxEarlyEmptyReads) {
+        throw ESynaSerError(VanishedDeviceCode);
+      }
     }
   }
   return ComCB.RecvByte(RecvWait);

@@ -12,5 +12,5 @@
 //   1000..    /dev/pts/{n-1000}  pseudo-terminals
 // port_device_windows.cpp:
 //   1..       \\.\COM{n}         any COM port, 10 and above included
-//   ..0       COM{n}             the plain name, which opens nothing
+//   ..0       ""                 no COM port has such a number
 std::string PortDevicePath(int32_t port);

@@ -5,7 +5,7 @@
 #include "sensor/system_error_text.h"
 
 void ESynaSerError::ComposeMessage() {
-  char description[128];
+  char description[SystemErrorTextSize];
   if (Code == ErrTimeoutCode) {
     std::snprintf(description, sizeof description, "%s", "Timeout during operation");
   } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sensor/error.h"
+#include "sensor/system_error_text.h"
 
 constexpr const char* ErMsgTimeout = "Timeout waiting for sensor data";
 constexpr const char* ErMsgFrameLen = "Frame length was incorrect";
@@ -8,17 +9,17 @@ constexpr const char* ErMsgChecksum = "Checksum for sensor data failed";
 
 class ETimeout : public Error {
 public:
-  [[gnu::always_inline]] ETimeout() : Error("ETimeout", ErMsgTimeout) {}
+  DUSTLOG_ALWAYS_INLINE ETimeout() : Error("ETimeout", ErMsgTimeout) {}
 };
 
 class EFrameLen : public Error {
 public:
-  [[gnu::always_inline]] EFrameLen() : Error("EFrameLen", ErMsgFrameLen) {}
+  DUSTLOG_ALWAYS_INLINE EFrameLen() : Error("EFrameLen", ErMsgFrameLen) {}
 };
 
 class EChecksum : public Error {
 public:
-  [[gnu::always_inline]] EChecksum() : Error("EChecksum", ErMsgChecksum) {}
+  DUSTLOG_ALWAYS_INLINE EChecksum() : Error("EChecksum", ErMsgChecksum) {}
 };
 
 // The serial object's own codes; any other code is an errno value.
@@ -27,7 +28,7 @@ constexpr int ErrTimeoutCode = 9997;
 // "Communication error %d: %s" with the code and its description.
 class ESynaSerError : public Error {
 public:
-  [[gnu::always_inline]] explicit ESynaSerError(int code) : Error("ESynaSerError", ""), Code(code) {
+  DUSTLOG_ALWAYS_INLINE explicit ESynaSerError(int code) : Error("ESynaSerError", ""), Code(code) {
     ComposeMessage();
   }
   const char* Message() const override { return Text; }
@@ -36,5 +37,6 @@ public:
 private:
   void ComposeMessage();
   int Code;
-  char Text[160] = {};
+  // "Communication error -2147483648: " and the whole system text.
+  char Text[40 + SystemErrorTextSize] = {};
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "sensor/serial_device.h"
@@ -9,7 +10,7 @@
 // terminal device, serial_port_windows.cpp a COM port.
 class SerialPort final : public SerialDevice {
 public:
-  SerialPort() = default;
+  SerialPort();
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
   ~SerialPort() override;
@@ -20,12 +21,12 @@ public:
   // Raw mode, 8 data bits, parity 'N', stopBits 0 = one stop bit.
   void Config(int baud, int bits, char parity, int stopBits, bool softFlow, bool hardFlow);
 
-  int32_t Queued() override;
   size_t Receive(uint8_t* buffer, size_t max, int64_t timeoutMs) override;
+  int64_t LongestWaitMs() const override;
+
+  // What each host keeps about the open port, defined in its own file.
+  struct HostState;
 
 private:
-  // The file descriptor, or the Windows HANDLE; -1 (INVALID_HANDLE_VALUE) when closed.
-  intptr_t Handle = -1;
-  // The read time-out the Windows port is set to, so an unchanged one costs no call.
-  [[maybe_unused]] int64_t ReadTimeoutMs = -1;
+  std::unique_ptr<HostState> State;
 };

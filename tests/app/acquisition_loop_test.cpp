@@ -83,4 +83,26 @@ TEST_F(AcquisitionLoop, HangUpEndsThePassWithItsError) {
   EXPECT_THROW(Pass(), ESynaSerError);
 }
 
+// A device whose reads return nothing at once (some Windows drivers after an
+// unplug) ends the loop with the vanished-device error, which main reports
+// with exit 217, after a bounded number of reads and no virtual time at all:
+// not with eleven 30-second time-outs spun through at full speed.
+TEST_F(AcquisitionLoop, DeviceWhoseReadsReturnNothingAtOnceEndsTheLoopWithItsError) {
+  device.SetLongestWait(1000);
+  Send(0, Good);
+  Send(1000, Good);
+  device.FallSilentAt(1500);
+  try {
+    RunAcquisitionLoop(program, serial, clock, console);
+    FAIL() << "the loop ended without an error";
+  } catch (const ESynaSerError& error) {
+    EXPECT_EQ(error.ErrorCode(), VanishedDeviceCode);
+  }
+  EXPECT_EQ(clock.NowMs, 1500);
+  // Two frames, the wait the silence cut short, ten empty reads at once.
+  EXPECT_EQ(device.PollCalls, 2 + 1 + 10);
+  EXPECT_EQ(program.ErrTimeoutCount, 0);
+  EXPECT_EQ(console.Output, "");
+}
+
 }  // namespace

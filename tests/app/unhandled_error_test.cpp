@@ -14,7 +14,7 @@ namespace {
 
 volatile int Depth = 0;  // a store after each call keeps the recursion from becoming a loop
 
-[[gnu::noinline]] void RaiseAtDepth(int depth) {
+DUSTLOG_NOINLINE void RaiseAtDepth(int depth) {
   if (depth == 0) throw EChecksum();
   RaiseAtDepth(depth - 1);
   Depth = depth;

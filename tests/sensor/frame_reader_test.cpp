@@ -248,7 +248,6 @@ TEST_F(ReaderFixture, FramesArrivingOneBurstEachCostOnePollAndOneRead) {
   for (uint32_t seq = 0; seq < Frames; ++seq)
     device.At(500 + seq * 1000, Bytes(EncodeFrame(SamplePacket(seq))));
   for (uint32_t seq = 0; seq < Frames; ++seq) EXPECT_EQ(GetPacket(serial, clock), SamplePacket(seq));
-  EXPECT_EQ(device.QueuedCalls, 0);
   EXPECT_EQ(device.PollCalls, Frames);
   EXPECT_EQ(device.ReadCalls, Frames);
   EXPECT_EQ(clock.NowMs, 500 + (Frames - 1) * 1000);
@@ -280,6 +279,59 @@ TEST_F(ReaderFixture, HangUpRaisesESynaSerErrorAtOnce) {
     EXPECT_STREQ(error.Message(), ESynaSerError(EIO).Message());
   }
   EXPECT_EQ(clock.NowMs, 500);
+}
+
+// Some Windows drivers report an unplugged device only as reads that return
+// nothing at once: the reader counts ten such reads in a row as the device
+// gone, instead of spinning for the 30-second allowance.
+TEST_F(ReaderFixture, ReadsThatReturnNothingAtOnceAreAVanishedDevice) {
+  const FrameBytesT frame = EncodeFrame(SamplePacket(1));
+  device.At(0, {frame.begin(), frame.begin() + 10});
+  device.FallSilentAt(200);
+  try {
+    GetPacket(serial, clock);
+    FAIL() << "no ESynaSerError";
+  } catch (const ESynaSerError& error) {
+    EXPECT_EQ(error.ErrorCode(), VanishedDeviceCode);
+  }
+  // The read that found the ten bytes, the one the silence cut short after
+  // 200 ms (a real wait), then ten empty ones at once.
+  EXPECT_EQ(device.PollCalls, 1 + 1 + 10);
+  EXPECT_EQ(clock.NowMs, 200);
+}
+
+// A port that cuts every wait to a second (the Windows one) still gives a
+// silent sensor its whole allowance: each empty read took its full time.
+TEST_F(ReaderFixture, ReadsCutToTheirLongestWaitAreNotAVanishedDevice) {
+  device.SetLongestWait(1000);
+  device.At(TimeoutMs - 500, Bytes(EncodeFrame(SamplePacket(2))));
+  EXPECT_EQ(GetPacket(serial, clock), SamplePacket(2));
+  EXPECT_EQ(device.PollCalls, 30);
+  EXPECT_THROW(GetByte(serial, clock), ETimeout);
+}
+
+// Early empty reads count only in a row: nine of them between reads that
+// took their whole time-out leave the silent sensor its allowance.
+class StutteringDevice final : public SerialDevice {
+public:
+  explicit StutteringDevice(VirtualClock& clock) : Clock(clock) {}
+  size_t Receive(uint8_t*, size_t, int64_t timeoutMs) override {
+    if (++Calls % 10 == 0) Clock.Advance(timeoutMs);
+    return 0;
+  }
+  int Calls = 0;
+
+private:
+  VirtualClock& Clock;
+};
+
+TEST(FrameReaderVanishing, EarlyEmptyReadsCountOnlyInARow) {
+  VirtualClock clock;
+  StutteringDevice device(clock);
+  TBlockSerial serial(device);
+  EXPECT_THROW(GetByte(serial, clock), ETimeout);
+  EXPECT_EQ(device.Calls, 10);
+  EXPECT_EQ(clock.NowMs, TimeoutMs);
 }
 
 }  // namespace

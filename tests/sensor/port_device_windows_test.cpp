@@ -16,9 +16,10 @@ TEST(PortDeviceTest, PortNumberNamesItsComPort) {
       {10, R"(\\.\COM10)"},  // beyond the plain names COM1..COM9
       {256, R"(\\.\COM256)"},
       {INT32_MAX, R"(\\.\COM2147483647)"},
-      {0, "COM0"},
-      {-1, "COM-1"},
-      {INT32_MIN, "COM-2147483648"},
+      // No port: never a name the file system could resolve in the current directory.
+      {0, ""},
+      {-1, ""},
+      {INT32_MIN, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(PortDevicePath(c.Port), c.Path) << "port " << c.Port;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include "sensor/port_device.h"
 #include "sensor/sensor_errors.h"
 
@@ -23,6 +25,20 @@ TEST(SerialPortWindows, MissingPortFailsWithTheSystemsNumber) {
   EXPECT_EQ(ConnectError(""), 2);
   EXPECT_EQ(ConnectError(PortDevicePath(250)), 2);
   EXPECT_EQ(ConnectError(PortDevicePath(-1)), 2);
+}
+
+// COM0 and COM-1 are plain names relative to the current directory: a file
+// so named there must not be opened as if it were the port.
+TEST(SerialPortWindows, PortZeroAndBelowIgnoreFilesOfThatName) {
+  for (const char* name : {"COM0", "COM-1"}) {
+    const HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+    CloseHandle(file);
+  }
+  EXPECT_EQ(ConnectError(PortDevicePath(0)), 2);
+  EXPECT_EQ(ConnectError(PortDevicePath(-1)), 2);
+  DeleteFileA("COM0");
+  DeleteFileA("COM-1");
 }
 
 }  // namespace

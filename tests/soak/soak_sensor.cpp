@@ -58,7 +58,7 @@ PacketT SoakSensor::RandomPacket() {
   return MakePacket(values, static_cast<uint16_t>(NextRandom()));
 }
 
-int32_t SoakSensor::Queued() {
+int32_t SoakSensor::Available() {
   EnsurePending();
   int32_t n = 0;
   for (size_t i = 0; i < ChunkCount; ++i) {
@@ -70,7 +70,7 @@ int32_t SoakSensor::Queued() {
 }
 
 size_t SoakSensor::Receive(uint8_t* buffer, size_t max, int64_t timeoutMs) {
-  if (Queued() == 0) {
+  if (Available() == 0) {
     // A real wait never takes no time; without this a reader that waits 0 ms
     // in a loop would stall the virtual clock instead of timing out.
     int64_t wakeMs = Clock.NowMs + (timeoutMs < 1 ? 1 : timeoutMs);

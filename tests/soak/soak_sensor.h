@@ -47,7 +47,6 @@ public:
   // Assumes reporting starts at the clock's current time.
   SoakSensor(VirtualClock& clock, uint64_t seed);
 
-  int32_t Queued() override;
   size_t Receive(uint8_t* buffer, size_t max, int64_t timeoutMs) override;
 
   // Takes the prediction for the pass that just ended; false if none is left.
@@ -68,6 +67,7 @@ private:
   bool Chance(int32_t perMille);
   PacketT RandomPacket();
 
+  int32_t Available();  // bytes arrived and not yet read
   void EnsurePending();
   void GenerateSlot();
   void PushChunk(int64_t atMs, const uint8_t* bytes, int32_t len);

@@ -25,24 +25,22 @@ size_t ScriptedSerial::FutureBytes() const {
   return n;
 }
 
-int32_t ScriptedSerial::Queued() {
-  ++QueuedCalls;
-  CheckHangUp();
-  Arrive();
-  return static_cast<int32_t>(Queue.size());
-}
-
 size_t ScriptedSerial::Receive(uint8_t* buffer, size_t max, int64_t timeoutMs) {
   ++PollCalls;
   CheckHangUp();
+  if (Clock.NowMs >= SilentMs) return 0;
   Arrive();
   if (Queue.empty()) {
     ++WaitCalls;
-    int64_t wakeMs = Clock.NowMs + (timeoutMs < 0 ? 0 : timeoutMs);
+    int64_t waitMs = timeoutMs < 0 ? 0 : timeoutMs;
+    if (waitMs > LongestWait) waitMs = LongestWait;
+    int64_t wakeMs = Clock.NowMs + waitMs;
     if (!Bursts.empty() && Bursts.front().AtMs < wakeMs) wakeMs = Bursts.front().AtMs;
     if (HangUpMs < wakeMs) wakeMs = HangUpMs;
+    if (SilentMs < wakeMs) wakeMs = SilentMs;
     Clock.NowMs = wakeMs;
     CheckHangUp();
+    if (Clock.NowMs >= SilentMs) return 0;
     Arrive();
     if (Queue.empty()) return 0;
   }

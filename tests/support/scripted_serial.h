@@ -18,12 +18,16 @@ public:
   void At(int64_t atMs, std::vector<uint8_t> bytes);
   // From atMs on, every operation fails as an unplugged device does (EIO).
   void HangUpAt(int64_t atMs) { HangUpMs = atMs; }
+  // From atMs on, every read returns nothing at once, the clock standing
+  // still, as some Windows drivers answer for an unplugged device.
+  void FallSilentAt(int64_t atMs) { SilentMs = atMs; }
+  // The longest one Receive waits (the Windows port's is 1000 ms).
+  void SetLongestWait(int64_t ms) { LongestWait = ms; }
 
-  int32_t Queued() override;
   size_t Receive(uint8_t* buffer, size_t max, int64_t timeoutMs) override;
+  int64_t LongestWaitMs() const override { return LongestWait; }
 
   // The system calls a terminal device would make for the calls so far.
-  int QueuedCalls = 0;  // FIONREAD
   int PollCalls = 0;    // one per Receive
   int ReadCalls = 0;    // one per Receive that found bytes
   int WaitCalls = 0;    // Receives that had to sleep: nothing was queued
@@ -42,4 +46,6 @@ private:
   std::deque<BurstT> Bursts;
   std::deque<uint8_t> Queue;  // arrived, not yet read
   int64_t HangUpMs = INT64_MAX;
+  int64_t SilentMs = INT64_MAX;
+  int64_t LongestWait = INT64_MAX;
 };

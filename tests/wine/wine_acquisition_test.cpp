@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -188,5 +189,72 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamCaseT{"SplitFrames", {"--split"}},
                     StreamCaseT{"DoubleStartAndGarbage", {"--double-start", "--garbage", "5"}}),
     [](const testing::TestParamInfo<StreamCaseT>& info) { return std::string(info.param.Name); });
+
+
+// The user's time format in the prefix's registry for one scope; the value
+// found there is put back afterwards.
+class UserTimeFormat {
+public:
+  UserTimeFormat(const WineSetupT& wine, const std::string& picture) : Wine(wine) {
+    const ResultT query = Reg({"query", Key, "/v", "sTimeFormat"});
+    std::smatch value;
+    if (std::regex_search(query.Out, value, std::regex("sTimeFormat +REG_SZ +([^\r\n]*)"))) Saved = value[1];
+    Set(picture);
+  }
+  ~UserTimeFormat() {
+    if (Saved) {
+      Set(*Saved);
+    } else {
+      Reg({"delete", Key, "/v", "sTimeFormat", "/f"});
+    }
+  }
+  UserTimeFormat(const UserTimeFormat&) = delete;
+  UserTimeFormat& operator=(const UserTimeFormat&) = delete;
+
+  bool Applied = false;
+
+private:
+  static constexpr const char* Key = "HKCU\\Control Panel\\International";
+  ResultT Reg(std::vector<std::string> args) const {
+    LaunchT launch;
+    launch.Argv = WineCommand(Wine);
+    launch.Argv.push_back("reg");
+    launch.Argv.insert(launch.Argv.end(), args.begin(), args.end());
+    launch.Env = {{"WINEDEBUG", "-all"}};
+    return RunProcess(launch);
+  }
+  void Set(const std::string& picture) {
+    Applied = Reg({"add", Key, "/v", "sTimeFormat", "/d", picture, "/f"}).ExitCode() == 0;
+  }
+
+  const WineSetupT& Wine;
+  std::optional<std::string> Saved;
+};
+
+// The separator comes from the user's time format (LOCALE_STIMEFORMAT), not
+// from the old LOCALE_STIME, which wine's default format would hide.
+TEST(WineTimeFormat, RowTimeHasTheSeparatorOfTheUsersTimeFormat) {
+  const auto wine = WineSetup();
+  SKIP_WITHOUT_WINE(wine);
+  const auto faketime = FindProgram("faketime");
+  if (!faketime) GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  const UserTimeFormat format(*wine, "HH.mm.ss");
+  ASSERT_TRUE(format.Applied);
+  const std::string values = "3,5,6,3,5,6,840,250,40,3,1,0";
+  MappedSensor sensor(*wine, 17, {"--wait-reader", "--period", "10", "--values", values});
+  LaunchT launch = WineLaunch(*wine, {"17"});
+  launch.Argv.insert(launch.Argv.begin(), {*faketime, "-f", "@2024-03-05 07:08:00 x100"});
+  launch.Env.emplace_back("TZ", "UTC");
+  launch.Env.emplace_back("FAKETIME_DONT_FAKE_MONOTONIC", "0");
+  ChildProcess dustlog(launch);
+  const std::regex row("\r\n24-03-05 07\\.1[0-9]\\.[0-9][0-9]     3     5     6 ");
+  const bool reported = dustlog.WaitForOutput(
+      [](const std::string& out) { return out.find("\r\n24-03-05 07") != std::string::npos; }, 30s);
+  dustlog.Signal(SIGTERM);
+  const ResultT run = dustlog.Finish();
+  ASSERT_TRUE(reported) << run.Out << run.Err;
+  EXPECT_TRUE(std::regex_search(run.Out, row)) << run.Out;
+  EXPECT_EQ(run.Err, "");
+}
 
 }  // namespace

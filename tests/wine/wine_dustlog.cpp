@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "dustlog_output.h"
+
 std::optional<WineSetupT> WineSetup() {
   const char* exe = std::getenv("DUSTLOG_EXE");
   const char* wine = std::getenv("DUSTLOG_WINE");
@@ -18,9 +20,20 @@ std::optional<WineSetupT> WineSetup() {
   return WineSetupT{exe, wine, prefix};
 }
 
+std::vector<std::string> WineCommand(const WineSetupT& setup) {
+  // Without address-space randomisation: now and then it puts something
+  // where wine must map the shared user data page, and wine ends at once
+  // with status 1 and no output ("failed to map the shared user data:
+  // c0000018"), whatever the program.
+  static const auto setarch = FindProgram("setarch");
+  if (setarch) return {*setarch, "-R", setup.Wine};
+  return {setup.Wine};
+}
+
 LaunchT WineLaunch(const WineSetupT& setup, std::initializer_list<std::string> args) {
   LaunchT launch;
-  launch.Argv = {setup.Wine, setup.Exe};
+  launch.Argv = WineCommand(setup);
+  launch.Argv.push_back(setup.Exe);
   launch.Argv.insert(launch.Argv.end(), args.begin(), args.end());
   launch.Env = {{"WINEDEBUG", "-all"}};
   return launch;

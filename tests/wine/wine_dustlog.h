@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 
@@ -25,6 +26,9 @@ std::optional<WineSetupT> WineSetup();
   do {                                                                             \
     if (!(setup)) GTEST_SKIP() << "DUSTLOG_EXE, DUSTLOG_WINE or WINEPREFIX unset"; \
   } while (false)
+
+// The command that starts wine, to which a Windows program and its arguments are added.
+std::vector<std::string> WineCommand(const WineSetupT& setup);
 
 // wine running dustlog.exe with args, quiet (WINEDEBUG=-all).
 LaunchT WineLaunch(const WineSetupT& setup, std::initializer_list<std::string> args);
