@@ -1,5 +1,6 @@
 #include "dustplot/dustplot.h"
 
+#include "dustplot/compare_run.h"
 #include "dustplot/csv_writer.h"
 #include "dustplot/daily_figures.h"
 #include "dustplot/gnuplot_run.h"
@@ -7,18 +8,23 @@
 #include "dustplot/log_reader.h"
 #include "dustplot/plot_errors.h"
 
-void RunDustplot(const DustplotOptionsT& options, std::string& err) {
+std::vector<LogRowT> ReadRows(const std::vector<std::string>& paths, const PeriodT& period, std::string& err) {
   LogT log;
-  for (const std::string& path : options.Logs) {
+  for (const std::string& path : paths) {
     const std::string text = ReadInput(path);
     ReadLogText(text, path == StdStreamName ? StdinLabel : path, log);
   }
   for (const MalformedLineT& line : log.Malformed)
     err += line.Source + ":" + std::to_string(line.Line) + ": not a dustlog row\n";
   if (log.Rows.empty()) throw ENoRows(ErMsgNoRows);
-  KeepPeriod(log.Rows, options.Period);
+  KeepPeriod(log.Rows, period);
   if (log.Rows.empty()) throw ENoRows(ErMsgNoRowsInPeriod);
-  const std::vector<LogRowT>& rows = log.Rows;
+  return std::move(log.Rows);
+}
+
+void RunDustplot(const DustplotOptionsT& options, std::string& err) {
+  if (options.Compare) return RunCompare(options, err);
+  const std::vector<LogRowT> rows = ReadRows(options.Logs, options.Period, err);
 
   if (!options.Chart.empty()) RunGnuplot(ChartScript(rows, options.ChartOptions), options.Chart);
   if (!options.Csv.empty()) {
