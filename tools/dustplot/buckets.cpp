@@ -23,9 +23,11 @@ int64_t BucketWidth(size_t rows, int64_t first, int64_t last, int plotPixels) {
 
 std::vector<BucketT> Buckets(const std::vector<LogRowT>& rows, int64_t width) {
   std::map<int64_t, BucketT> buckets;
+  BucketT* current = nullptr;  // rows mostly come in time order: most need no look-up
   for (const LogRowT& row : rows) {
     const int64_t start = FloorTo(CivilSeconds(row.Time), width);
-    BucketT& bucket = buckets[start];
+    if (current == nullptr || current->Start != start) current = &buckets[start];
+    BucketT& bucket = *current;
     if (bucket.Rows == 0) {
       bucket.Start = start;
       bucket.Min = row.Values;

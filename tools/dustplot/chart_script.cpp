@@ -42,8 +42,8 @@ constexpr const char* MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 constexpr int64_t FirstMonday = 4 * Day;      // 1970-01-05
 constexpr int64_t LonePadding = 30 * Minute;  // each side of a log with a single row
 
-// Columns of the inline data: the time, then per value in log order either the value
-// (rows as logged) or its bucket's mean, least and greatest value.
+// Columns of the inline data: the time, then the twelve values in log order (rows as logged),
+// or for each value drawn its bucket's mean, least and greatest value.
 constexpr int TimeColumn = 1;
 constexpr int ValueColumn1 = 2;
 constexpr int BucketColumns = 3;
@@ -118,7 +118,10 @@ struct DataT {
   // Where the line is above the axis's cap, per column: "time cap" lines.
   std::array<std::string, ValueCount> Above;
 
-  int MeanColumn(int column) const { return ValueColumn1 + column * (Width > 0 ? BucketColumns : 1); }
+  // Where each value's columns are in a row of the data: buckets hold only the values drawn.
+  std::array<int, ValueCount> Position{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+
+  int MeanColumn(int column) const { return ValueColumn1 + Position[column] * (Width > 0 ? BucketColumns : 1); }
   int MinColumn(int column) const { return MeanColumn(column) + 1; }
   int MaxColumn(int column) const { return MeanColumn(column) + 2; }
 };
@@ -144,9 +147,9 @@ void AppendRow(const LogRowT& row, std::string& out) {
   out += '\n';
 }
 
-void AppendBucket(const BucketT& bucket, int64_t at, std::string& out) {
+void AppendBucket(const BucketT& bucket, int64_t at, const std::vector<int>& columns, std::string& out) {
   out += TimeText(at);
-  for (int c = 0; c < ValueCount; ++c) {
+  for (int c : columns) {
     out += ' ';
     AppendNumber(bucket.Mean(c), out);
     out += ' ';
@@ -193,10 +196,12 @@ DataT RowData(const std::vector<LogRowT>& rows, std::string suffix, int cap) {
 }
 
 // Each point at its bucket's middle; a bucket with no rows is a gap.
-DataT BucketData(const std::vector<LogRowT>& rows, int64_t width, std::string suffix, int cap) {
+DataT BucketData(const std::vector<LogRowT>& rows, int64_t width, const std::vector<int>& columns, std::string suffix,
+                 int cap) {
   DataT data;
   data.Suffix = std::move(suffix);
   data.Width = width;
+  for (size_t i = 0; i < columns.size(); ++i) data.Position[columns[i]] = static_cast<int>(i);
   const std::vector<BucketT> buckets = Buckets(rows, width);
   std::string runs;
   std::string lone;
@@ -206,7 +211,7 @@ DataT BucketData(const std::vector<LogRowT>& rows, int64_t width, std::string su
     std::string& out = end - start == 1 ? lone : runs;
     for (size_t i = start; i < end; ++i) {
       const int64_t middle = buckets[i].Start + width / 2;
-      AppendBucket(buckets[i], middle, out);
+      AppendBucket(buckets[i], middle, columns, out);
       for (int c = 0; c < ValueCount; ++c) {
         NoteDrawn(c, buckets[i].Max[c], buckets[i].Mean(c), data);
         NoteAbove(middle, c, buckets[i].Mean(c), cap, data);
@@ -410,8 +415,11 @@ void Span(const std::vector<LogRowT>& rows, int64_t& first, int64_t& last) {
   }
 }
 
-DataT MakeData(const std::vector<LogRowT>& rows, int64_t width, std::string suffix, int cap) {
-  return width > 0 ? BucketData(rows, width, std::move(suffix), cap) : RowData(rows, std::move(suffix), cap);
+// columns: the values drawn, which are all a bucket's data holds.
+DataT MakeData(const std::vector<LogRowT>& rows, int64_t width, const std::vector<int>& columns, std::string suffix,
+               int cap) {
+  if (width > 0) return BucketData(rows, width, columns, std::move(suffix), cap);
+  return RowData(rows, std::move(suffix), cap);
 }
 
 void AppendCountsPanel(const ChartT& chart, const TicksT& ticks, std::string& out) {
@@ -576,7 +584,11 @@ std::string ChartScript(const std::vector<LogRowT>& rows, const ChartOptionsT& o
   chart.Last = chart.First;
   Span(rows, chart.First, chart.Last);
   const int64_t width = BucketWidth(rows.size(), chart.First, chart.Last, PlotWidth(options));
-  chart.Data.push_back(MakeData(rows, width, "", options.YMax));
+  std::vector<int> columns;
+  for (const SeriesT& s : mass) columns.push_back(s.Column);
+  if (options.Counts)
+    for (const SeriesT& s : CountSeries) columns.push_back(s.Column);
+  chart.Data.push_back(MakeData(rows, width, columns, "", options.YMax));
   for (const SeriesT& s : mass) chart.Legend.push_back({&chart.Data.front(), s.Column, s.Title, s.Colour});
   for (size_t i : MassDrawOrder) chart.Drawn.push_back(chart.Legend[i]);
   chart.Daily = {{WhoPm25Daily, "PM2.5", mass[1].Colour}, {WhoPm10Daily, "PM10", mass[2].Colour}};
@@ -601,7 +613,7 @@ std::string CompareScript(const std::vector<NamedRowsT>& logs, const ChartOption
   const int64_t width = BucketWidth(most, chart.First, chart.Last, PlotWidth(options));
   chart.Data.reserve(logs.size());
   for (size_t i = 0; i < logs.size(); ++i) {
-    chart.Data.push_back(MakeData(logs[i].Rows, width, std::to_string(i + 1), options.YMax));
+    chart.Data.push_back(MakeData(logs[i].Rows, width, {series.Column}, std::to_string(i + 1), options.YMax));
     chart.Legend.push_back({&chart.Data.back(), series.Column, logs[i].Name,
                             ComparePalette[i % std::size(ComparePalette)]});
   }
