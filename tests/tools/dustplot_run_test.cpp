@@ -52,6 +52,7 @@ const UsageCaseT UsageCases[] = {
      "dustplot: --size: expected WIDTHxHEIGHT in pixels, at least 640x360 and at most 10000 each"},
     {{"-o", "c.png", "--size", "1280*720"},
      "dustplot: --size: expected WIDTHxHEIGHT in pixels, at least 640x360 and at most 10000 each"},
+    {{"-o", "c.png", "--counts", "--size", "640x479"}, "dustplot: --counts needs a chart at least 480 pixels high"},
     {{"--ymax", "50"}, "dustplot: --ymax requires --output"},
     {{"-o", "c.png", "--ymax", "0"}, "dustplot: --ymax: Value 0 not in range 1 to 100000"},
     {{"--pm", "10"}, "dustplot: --pm requires --compare"},
@@ -181,9 +182,9 @@ TEST_F(DustplotChart, PngHasTheSizeAsked) {
   EXPECT_EQ(PngSize(ReadFile(chart)), std::make_pair(1280u, 720u));
 
   const std::string small = Dir.Path("SMALL.PNG");
-  const ResultT counts = Dustplot({"-o", small, "--size", "800x450", "--counts", "--env", TwoDays});
+  const ResultT counts = Dustplot({"-o", small, "--size", "800x480", "--counts", "--env", TwoDays});
   EXPECT_EQ(counts.ExitCode(), 0) << counts.Err;
-  EXPECT_EQ(PngSize(ReadFile(small)), std::make_pair(800u, 450u));
+  EXPECT_EQ(PngSize(ReadFile(small)), std::make_pair(800u, 480u));
   EXPECT_EQ(counts.Err, "") << "gnuplot warned";
 }
 
@@ -284,7 +285,8 @@ TEST_F(DustplotChart, EveryKindOfChartIsDrawnWithoutWarnings) {
     const char* Chart;
   } cases[] = {
       {{month, "--counts"}, "month.png"},
-      {{year, "--ymax", "10", "--counts", "--size", "640x360"}, "year.png"},
+      {{year, "--ymax", "10", "--counts", "--size", "640x480"}, "year.png"},
+      {{year, "--size", "640x360"}, "small.png"},
       {{"--compare", TwoDays, month, "--pm", "10"}, "compare.svg"},
       {{"--compare", TwoDays, year, "--label", "kitchen", "--label", "outdoor"}, "compare.png"},
       {{TwoDays, "--counts"}, "two-days.pdf"},

@@ -18,6 +18,8 @@ constexpr int MarginPixels = 220;    // the left and right margins beside the pl
 constexpr int ChromePixels = 110;    // title, time labels and key above and below the plot
 constexpr int LabelPixels = 30;      // a guideline's two-line label
 constexpr int TitleCharPixels = 7;   // a character of the title, on average
+constexpr int PanelKeyPixels = 50;   // the upper panel's key, over two or three rows
+constexpr int YLabelPixels = 25;     // room for each y-axis label
 constexpr int TitlePadding = 40;
 constexpr int64_t Minute = 60;
 constexpr int64_t Hour = 3600;
@@ -385,8 +387,20 @@ std::string Terminal(const ChartOptionsT& options) {
 
 int PlotWidth(const ChartOptionsT& options) { return std::max(options.Width - MarginPixels, 1); }
 
+// Two panels each have a key of their own.
 int PlotHeight(const ChartOptionsT& options) {
-  return std::max((options.Height - ChromePixels) / (options.Counts ? 2 : 1), 1);
+  if (!options.Counts) return std::max(options.Height - ChromePixels, 1);
+  return std::max((options.Height - ChromePixels) / 2 - PanelKeyPixels, 1);
+}
+
+// A round step for the y axis that leaves each label room of its own.
+int YStep(int top, int plotPixels) {
+  const int most = std::max(2, plotPixels / YLabelPixels);
+  for (int step = 1;; step *= 10) {
+    for (int times : {1, 2, 5}) {
+      if (top / (step * times) <= most) return step * times;
+    }
+  }
 }
 
 // What one point of the chart is, for its title.
@@ -485,6 +499,7 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   // Headroom above the highest line, so a guideline never lies on the frame.
   const int top = options.YMax > 0 ? options.YMax : static_cast<int>(highest + highest / 10 + 1);
   out += "set ylabel \"µg/m³\"\nset yrange [0:" + std::to_string(top) + "]\n";
+  out += "set ytics 0, " + std::to_string(YStep(top, PlotHeight(options))) + "\n";
   // The panels share the time axis: its labels go under the lower one only.
   if (options.Counts) out += "set multiplot layout 2,1\n";
   AppendTimeTicks(ticks, !options.Counts, out);

@@ -15,11 +15,13 @@ namespace {
 // The smallest chart whose labels, title and key still stand clear of each other.
 constexpr int MinWidth = 640;  // pixels
 constexpr int MinHeight = 360;
+constexpr int MinCountsHeight = 480;  // two panels, each with its key
 constexpr int MaxSide = 10000;
 constexpr int MaxYMax = 100000;  // ug/m3, beyond any sensor's range
 
 constexpr const char* ErMsgChartName = "the chart's name must end in .png, .svg or .pdf";
 constexpr const char* ErMsgSize = "expected WIDTHxHEIGHT in pixels, at least 640x360 and at most 10000 each";
+constexpr const char* ErMsgCountsHeight = "--counts needs a chart at least 480 pixels high";
 constexpr const char* ErMsgLabels = "--label is given once per LOG when it is given";
 constexpr const char* ErMsgWhen = "expected YYYY-MM-DD or \"YYYY-MM-DD HH:MM\"";
 constexpr const char* ErMsgFromAfterTo = "--from is later than --to";
@@ -152,6 +154,8 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
     return Finished(UsageStatus, "", std::string("dustplot: ") + ErMsgLabels + "\n" + app.help());
   options.ChartOptions.Compared = pm == "1.0" ? PmT::Pm1 : pm == "10" ? PmT::Pm10 : PmT::Pm25;
   if (!size.empty()) ParseSize(size, options.ChartOptions.Width, options.ChartOptions.Height);
+  if (options.ChartOptions.Counts && options.ChartOptions.Height < MinCountsHeight)
+    return Finished(UsageStatus, "", std::string("dustplot: ") + ErMsgCountsHeight + "\n" + app.help());
   if (!options.Chart.empty()) ChartFormatOf(options.Chart, options.ChartOptions.Format);
   options.ChartOptions.Readings = env ? ReadingsT::Environment : ReadingsT::Standard;
   if (options.Chart.empty() && options.Csv.empty()) options.Daily = true;
