@@ -17,7 +17,7 @@ LogRowT Row(int day, int hour, int minute, uint32_t pm25, uint32_t pm10) {
 // Rows of two hours in a row, out of order, a lone row a day later, and an empty hour between.
 TEST(Buckets, HourlySumsRangesAndMeansAreExact) {
   const std::vector<LogRowT> rows = {
-      Row(5, 7, 0, 4, 10), Row(5, 7, 55, 9, 12), Row(5, 8, 5, 3, 30),
+      Row(5, 7, 0, 4, 10),  Row(5, 7, 55, 9, 12), Row(5, 8, 5, 3, 30),
       Row(5, 7, 30, 5, 11), Row(6, 8, 59, 6, 6),  Row(5, 8, 10, 0, 31),
   };
   const std::vector<BucketT> buckets = Buckets(rows, HourBucket);

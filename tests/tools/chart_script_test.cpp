@@ -65,10 +65,20 @@ const MonthCaseT MonthCases[] = {
      1,
      {"Apr 2024", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "Jan 2025", "Feb", "Mar", "Apr"},
      0},
-    {"a year on a small chart", At(2024, 1, 1), At(2024, 12, 31), 640, 2,
-     {"Jan 2024", "Mar", "May", "Jul", "Sep", "Nov"}, 6},
-    {"five years", At(2020, 6, 1), At(2025, 6, 4), 1280, 6,
-     {"Jul 2020", "Jan 2021", "Jul", "Jan 2022", "Jul", "Jan 2023", "Jul", "Jan 2024", "Jul", "Jan 2025"}, 10},
+    {"a year on a small chart",
+     At(2024, 1, 1),
+     At(2024, 12, 31),
+     640,
+     2,
+     {"Jan 2024", "Mar", "May", "Jul", "Sep", "Nov"},
+     6},
+    {"five years",
+     At(2020, 6, 1),
+     At(2025, 6, 4),
+     1280,
+     6,
+     {"Jul 2020", "Jan 2021", "Jul", "Jan 2022", "Jul", "Jan 2023", "Jul", "Jan 2024", "Jul", "Jan 2025"},
+     10},
 };
 
 // Long spans are ticked on the first of the month from January, never on weeks.
@@ -205,9 +215,12 @@ TEST(ChartScript, EachSeriesDrawsItsOwnColumn) {
     options.Readings = c.Readings;
     const std::string script = ChartScript(Rows(c.Rows), options);
     const std::vector<std::string> clauses = PlotClauses(script);
-    const std::string what = std::to_string(c.Rows) + " rows, " + (c.Readings == ReadingsT::Standard ? "std" : "env");
-    for (const auto& [colour, value] : {std::pair{"#2a9d3f", c.Pm1}, {"#e07b00", c.Pm25}, {"#1f5fbf", c.Pm10}}) {
-      const size_t line = IndexOf(clauses, std::string("with lines lw 1.5 lc rgb \"") + colour + "\" notitle");
+    const std::string what =
+        std::to_string(c.Rows) + " rows, " + (c.Readings == ReadingsT::Standard ? "std" : "env");
+    for (const auto& [colour, value] :
+         {std::pair{"#2a9d3f", c.Pm1}, {"#e07b00", c.Pm25}, {"#1f5fbf", c.Pm10}}) {
+      const size_t line =
+          IndexOf(clauses, std::string("with lines lw 1.5 lc rgb \"") + colour + "\" notitle");
       ASSERT_LT(line, clauses.size()) << what << script.substr(script.find("\nplot"));
       EXPECT_EQ(DrawnValue(script, clauses[line]), value) << what << " " << colour;
     }
@@ -237,7 +250,8 @@ TEST(ChartScript, LongSpansDrawMeansOverBandsWithPm25OnTop) {
     ASSERT_LT(pm25Line, clauses.size()) << c.Name;
     EXPECT_GT(pm25Line, guideline) << c.Name;
     for (size_t i = pm25Line + 1; i < clauses.size(); ++i)
-      EXPECT_EQ(clauses[i].find("with lines"), std::string::npos) << c.Name << ": drawn over PM2.5: " << clauses[i];
+      EXPECT_EQ(clauses[i].find("with lines"), std::string::npos)
+          << c.Name << ": drawn over PM2.5: " << clauses[i];
     EXPECT_EQ(IndexOf(clauses, "5 with lines dt 3") < clauses.size(), c.Annual) << c.Name;
     EXPECT_EQ(script.find("WHO annual PM2.5: 5") != std::string::npos, c.Annual) << c.Name;
     if (c.Point == nullptr) {
@@ -247,8 +261,10 @@ TEST(ChartScript, LongSpansDrawMeansOverBandsWithPm25OnTop) {
     }
     EXPECT_LT(firstBand, guideline) << c.Name;
     EXPECT_EQ(std::count_if(clauses.begin(), clauses.end(),
-                            [](const std::string& k) { return k.find("$rows using 1:") == 0 &&
-                                                              k.find("filledcurves") != std::string::npos; }),
+                            [](const std::string& k) {
+                              return k.find("$rows using 1:") == 0 &&
+                                     k.find("filledcurves") != std::string::npos;
+                            }),
               3)
         << c.Name;
     EXPECT_NE(script.find(std::string("set title \"Particulate matter, standard readings, ") + c.Point),
@@ -266,7 +282,8 @@ TEST(ChartScript, EmptyBucketIsAGap) {
   const std::string runs = Block(script, "$rows");
   std::istringstream lines(runs);
   std::vector<std::string> starts;  // the first 20 characters of the block's first four lines
-  for (std::string line; starts.size() < 4 && std::getline(lines, line);) starts.push_back(line.substr(0, 20));
+  for (std::string line; starts.size() < 4 && std::getline(lines, line);)
+    starts.push_back(line.substr(0, 20));
   EXPECT_EQ(starts, (std::vector<std::string>{"2024-03-05T07:30:00 ", "2024-03-05T08:30:00 ", "",
                                               "2024-03-05T13:30:00 "}));
   const std::string lone = Block(script, "$lone");
@@ -326,8 +343,9 @@ TEST(ChartScript, CountsPanelDrawsZeroAtItsFloor) {
   options.Counts = true;
   const std::string script = ChartScript(rows, options);
   // The least count above zero is 3: the floor is a decade below its decade.
-  EXPECT_NE(script.find("set ytics (\"0\" 0.1, \"1\" 1, \"10\" 10, \"100\" 100, \"1000\" 1000, \"10000\" 10000)"),
-            std::string::npos)
+  EXPECT_NE(
+      script.find("set ytics (\"0\" 0.1, \"1\" 1, \"10\" 10, \"100\" 100, \"1000\" 1000, \"10000\" 10000)"),
+      std::string::npos)
       << script.substr(script.find("set multiplot"));
   EXPECT_NE(script.find("$rows using 1:($13 > 0 ? $13 : 0.1) with lines"), std::string::npos);
 
@@ -352,7 +370,8 @@ TEST(CompareScript, OneLinePerLogForOneReading) {
     PmT Pm;
     const char* Value;  // the first row's value drawn for the second log
     const char* Guideline;
-  } cases[] = {{PmT::Pm25, "100", "15 with lines"}, {PmT::Pm10, "1200", "45 with lines"}, {PmT::Pm1, "0", nullptr}};
+  } cases[] = {
+      {PmT::Pm25, "100", "15 with lines"}, {PmT::Pm10, "1200", "45 with lines"}, {PmT::Pm1, "0", nullptr}};
   for (const auto& c : cases) {
     ChartOptionsT options;
     options.Compared = c.Pm;
@@ -365,7 +384,8 @@ TEST(CompareScript, OneLinePerLogForOneReading) {
     EXPECT_EQ(DrawnValue(script, clauses[second]), c.Value);
     EXPECT_LT(IndexOf(clauses, "$rows1 using"), second);
     size_t guidelines = 0;
-    for (const std::string& clause : clauses) guidelines += clause.find(" with lines dt 2") != std::string::npos;
+    for (const std::string& clause : clauses)
+      guidelines += clause.find(" with lines dt 2") != std::string::npos;
     EXPECT_EQ(guidelines, c.Guideline != nullptr ? 1u : 0u);
     if (c.Guideline != nullptr) {
       EXPECT_LT(IndexOf(clauses, c.Guideline), clauses.size());

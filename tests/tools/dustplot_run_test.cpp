@@ -52,12 +52,14 @@ const UsageCaseT UsageCases[] = {
      "dustplot: --size: expected WIDTHxHEIGHT in pixels, at least 640x360 and at most 10000 each"},
     {{"-o", "c.png", "--size", "1280*720"},
      "dustplot: --size: expected WIDTHxHEIGHT in pixels, at least 640x360 and at most 10000 each"},
-    {{"-o", "c.png", "--counts", "--size", "640x479"}, "dustplot: --counts needs a chart at least 480 pixels high"},
+    {{"-o", "c.png", "--counts", "--size", "640x479"},
+     "dustplot: --counts needs a chart at least 480 pixels high"},
     {{"--ymax", "50"}, "dustplot: --ymax requires --output"},
     {{"-o", "c.png", "--ymax", "0"}, "dustplot: --ymax: Value 0 not in range 1 to 100000"},
     {{"--pm", "10"}, "dustplot: --pm requires --compare"},
     {{"--compare", "--pm", "4"}, "dustplot: --pm: 4 not in {1.0,2.5,10}"},
-    {{"--compare", "--label", "a", "x.log", "y.log"}, "dustplot: --label is given once per LOG when it is given"},
+    {{"--compare", "--label", "a", "x.log", "y.log"},
+     "dustplot: --label is given once per LOG when it is given"},
     {{"--compare", "--csv", "x.csv"}, "dustplot: --csv excludes --compare"},
     {{"--from", "2024-02-30"}, "dustplot: --from: expected YYYY-MM-DD or \"YYYY-MM-DD HH:MM\""},
     {{"--to", "5 March"}, "dustplot: --to: expected YYYY-MM-DD or \"YYYY-MM-DD HH:MM\""},
@@ -84,9 +86,9 @@ TEST(DustplotCommandLine, VersionIsTheProjectVersion) {
 TEST(DustplotCommandLine, HelpListsEveryOption) {
   const ResultT run = Dustplot({"--help"});
   EXPECT_EQ(run.ExitCode(), 0);
-  for (const char* option : {"-o,--output FILE", "--csv FILE", "--daily", "--env", "--counts", "--from WHEN",
-                             "--to WHEN", "--size WxH", "--ymax N", "--compare", "--pm SIZE", "--label NAME",
-                             "--version"})
+  for (const char* option :
+       {"-o,--output FILE", "--csv FILE", "--daily", "--env", "--counts", "--from WHEN", "--to WHEN",
+        "--size WxH", "--ymax N", "--compare", "--pm SIZE", "--label NAME", "--version"})
     EXPECT_NE(run.Out.find(option), std::string::npos) << option;
 }
 
@@ -320,7 +322,8 @@ TEST_F(DustplotChart, YearIsDrawnAsDailyMeans) {
   const ResultT run = Dustplot({"-o", chart, year});
   ASSERT_EQ(run.ExitCode(), 0) << run.Err;
   const std::string svg = ReadFile(chart);
-  EXPECT_NE(svg.find("standard readings, daily means, 2024-03-30 12:00 to 2025-03-30 11:55"), std::string::npos);
+  EXPECT_NE(svg.find("standard readings, daily means, 2024-03-30 12:00 to 2025-03-30 11:55"),
+            std::string::npos);
   EXPECT_NE(svg.find("<text>WHO annual PM2.5: 5</text>"), std::string::npos);
   const std::vector<std::string> plots = SvgPlots(svg);
   ASSERT_FALSE(plots.empty());

@@ -12,14 +12,14 @@
 
 namespace {
 
-constexpr int TickWidth = 110;       // pixels per time-axis label
-constexpr int MonthTickWidth = 80;   // a month's label is short
-constexpr int MarginPixels = 220;    // the left and right margins beside the plot
-constexpr int ChromePixels = 110;    // title, time labels and key above and below the plot
-constexpr int LabelPixels = 30;      // a guideline's two-line label
-constexpr int TitleCharPixels = 7;   // a character of the title, on average
-constexpr int PanelKeyPixels = 50;   // the upper panel's key, over two or three rows
-constexpr int YLabelPixels = 25;     // room for each y-axis label
+constexpr int TickWidth = 110;      // pixels per time-axis label
+constexpr int MonthTickWidth = 80;  // a month's label is short
+constexpr int MarginPixels = 220;   // the left and right margins beside the plot
+constexpr int ChromePixels = 110;   // title, time labels and key above and below the plot
+constexpr int LabelPixels = 30;     // a guideline's two-line label
+constexpr int TitleCharPixels = 7;  // a character of the title, on average
+constexpr int PanelKeyPixels = 50;  // the upper panel's key, over two or three rows
+constexpr int YLabelPixels = 25;    // room for each y-axis label
 constexpr int TitlePadding = 40;
 constexpr int64_t Minute = 60;
 constexpr int64_t Hour = 3600;
@@ -33,9 +33,9 @@ struct StepT {
   int Minor;  // minor intervals per step, on round times too
 };
 constexpr StepT Steps[] = {
-    {5 * Minute, 5}, {10 * Minute, 2}, {15 * Minute, 3}, {30 * Minute, 3}, {Hour, 4},    {2 * Hour, 2},
-    {3 * Hour, 3},   {6 * Hour, 6},    {12 * Hour, 2},   {Day, 4},         {2 * Day, 2}, {Week, 7},
-    {2 * Week, 2},
+    {5 * Minute, 5}, {10 * Minute, 2}, {15 * Minute, 3}, {30 * Minute, 3}, {Hour, 4},
+    {2 * Hour, 2},   {3 * Hour, 3},    {6 * Hour, 6},    {12 * Hour, 2},   {Day, 4},
+    {2 * Day, 2},    {Week, 7},        {2 * Week, 2},
 };
 // Month steps that divide a year or a number of years, so January always carries a tick.
 constexpr int MonthSteps[] = {1, 2, 3, 6, 12, 24, 60};
@@ -115,7 +115,7 @@ struct DataT {
   bool Runs = false;  // which blocks hold data: gnuplot warns about an empty one
   bool Lone = false;
   std::array<uint32_t, ValueCount> Highest{};  // the greatest value drawn, band included
-  std::array<double, ValueCount> Fewest{};      // the least value above zero drawn; 0 for none
+  std::array<double, ValueCount> Fewest{};     // the least value above zero drawn; 0 for none
   std::string Blocks;                          // the script's data blocks
   // Where the line is above the axis's cap, per column: "time cap" lines.
   std::array<std::string, ValueCount> Above;
@@ -123,7 +123,9 @@ struct DataT {
   // Where each value's columns are in a row of the data: buckets hold only the values drawn.
   std::array<int, ValueCount> Position{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 
-  int MeanColumn(int column) const { return ValueColumn1 + Position[column] * (Width > 0 ? BucketColumns : 1); }
+  int MeanColumn(int column) const {
+    return ValueColumn1 + Position[column] * (Width > 0 ? BucketColumns : 1);
+  }
   int MinColumn(int column) const { return MeanColumn(column) + 1; }
   int MaxColumn(int column) const { return MeanColumn(column) + 2; }
 };
@@ -137,7 +139,8 @@ void NoteDrawn(int column, uint32_t highest, double shown, DataT& data) {
 // Where the line runs above the axis's cap: a mark at the top edge. A band above it needs
 // none, since it is seen to meet the edge.
 void NoteAbove(int64_t at, int column, double shown, int cap, DataT& data) {
-  if (cap > 0 && column < Count03 && shown > cap) data.Above[column] += TimeText(at) + " " + std::to_string(cap) + "\n";
+  if (cap > 0 && column < Count03 && shown > cap)
+    data.Above[column] += TimeText(at) + " " + std::to_string(cap) + "\n";
 }
 
 void AppendRow(const LogRowT& row, std::string& out) {
@@ -198,8 +201,8 @@ DataT RowData(const std::vector<LogRowT>& rows, std::string suffix, int cap) {
 }
 
 // Each point at its bucket's middle; a bucket with no rows is a gap.
-DataT BucketData(const std::vector<LogRowT>& rows, int64_t width, const std::vector<int>& columns, std::string suffix,
-                 int cap) {
+DataT BucketData(const std::vector<LogRowT>& rows, int64_t width, const std::vector<int>& columns,
+                 std::string suffix, int cap) {
   DataT data;
   data.Suffix = std::move(suffix);
   data.Width = width;
@@ -243,8 +246,8 @@ void BandClauses(const std::vector<LineT>& lines, std::vector<std::string>& clau
   for (const LineT& line : lines) {
     const DataT& d = *line.Data;
     if (d.Width == 0 || !d.Runs) continue;
-    clauses.push_back("$rows" + d.Suffix + Using(Column(d.MinColumn(line.Column)) + ":" +
-                                                        Column(d.MaxColumn(line.Column))) +
+    clauses.push_back("$rows" + d.Suffix +
+                      Using(Column(d.MinColumn(line.Column)) + ":" + Column(d.MaxColumn(line.Column))) +
                       " with filledcurves lc rgb " + Quoted(line.Colour) + " notitle");
   }
 }
@@ -255,7 +258,8 @@ std::string ValueOrFloor(int column, const std::string& floor) {
   return "(" + value + " > 0 ? " + value + " : " + floor + ")";
 }
 
-void LineClauses(const std::vector<LineT>& lines, const std::string& floor, std::vector<std::string>& clauses) {
+void LineClauses(const std::vector<LineT>& lines, const std::string& floor,
+                 std::vector<std::string>& clauses) {
   for (const LineT& line : lines) {
     const DataT& d = *line.Data;
     const int mean = d.MeanColumn(line.Column);
@@ -277,7 +281,7 @@ void LineClauses(const std::vector<LineT>& lines, const std::string& floor, std:
     else
       clauses.push_back("$lone" + d.Suffix +
                         Using(Column(mean) + ":" + Column(d.MinColumn(line.Column)) + ":" +
-                                     Column(d.MaxColumn(line.Column))) +
+                              Column(d.MaxColumn(line.Column))) +
                         " with yerrorbars pt 7 ps 0.6" + colour);
   }
 }
@@ -308,7 +312,8 @@ struct GuidelineT {
 // can cover the label; a label that would run into the next one up goes under its line.
 void DailyGuidelines(std::vector<GuidelineT> levels, int top, int plotPixels, std::string& labels,
                      std::vector<std::string>& clauses) {
-  std::sort(levels.begin(), levels.end(), [](const GuidelineT& a, const GuidelineT& b) { return a.Level < b.Level; });
+  std::sort(levels.begin(), levels.end(),
+            [](const GuidelineT& a, const GuidelineT& b) { return a.Level < b.Level; });
   for (size_t i = 0; i < levels.size(); ++i) {
     const GuidelineT& g = levels[i];
     const std::string value = std::to_string(g.Level);
@@ -430,8 +435,8 @@ void Span(const std::vector<LogRowT>& rows, int64_t& first, int64_t& last) {
 }
 
 // columns: the values drawn, which are all a bucket's data holds.
-DataT MakeData(const std::vector<LogRowT>& rows, int64_t width, const std::vector<int>& columns, std::string suffix,
-               int cap) {
+DataT MakeData(const std::vector<LogRowT>& rows, int64_t width, const std::vector<int>& columns,
+               std::string suffix, int cap) {
   if (width > 0) return BucketData(rows, width, columns, std::move(suffix), cap);
   return RowData(rows, std::move(suffix), cap);
 }
@@ -490,8 +495,10 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
       MinuteText(CivilFromSeconds(chart.First)) + " to " + MinuteText(CivilFromSeconds(chart.Last));
   // A title wider than the chart breaks before its period rather than lose both ends.
   const std::string head = chart.Title + PointName(width);
-  const bool wide = static_cast<int>(head.size() + period.size()) * TitleCharPixels > options.Width - TitlePadding;
-  out += "set title " + Quoted(wide ? head.substr(0, head.size() - 2) + "\\n" + period : head + period) + "\n";
+  const bool wide =
+      static_cast<int>(head.size() + period.size()) * TitleCharPixels > options.Width - TitlePadding;
+  out +=
+      "set title " + Quoted(wide ? head.substr(0, head.size() - 2) + "\\n" + period : head + period) + "\n";
 
   uint32_t highest = 0;
   for (const GuidelineT& g : chart.Daily) highest = std::max(highest, static_cast<uint32_t>(g.Level));
@@ -506,7 +513,8 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
 
   std::vector<std::string> keys;
   for (const LineT& line : chart.Legend)
-    keys.push_back("keyentry with lines lw 1.5 lc rgb " + Quoted(line.Colour) + " title " + QuotedText(line.Title));
+    keys.push_back("keyentry with lines lw 1.5 lc rgb " + Quoted(line.Colour) + " title " +
+                   QuotedText(line.Title));
   if (width > 0) {
     const std::string range = width == HourBucket ? "range within each hour" : "range within each day";
     keys.push_back("keyentry with filledcurves lc rgb \"#808080\" title " + Quoted(range));
@@ -560,13 +568,14 @@ TicksT ChooseTicks(int64_t first, int64_t last, int width) {
       mark.Major = index % ticks.Months == 0;
       if (!mark.Major && index % minor != 0) continue;
       if (mark.Major) {
-        const bool firstMajor = std::none_of(ticks.Marks.begin(), ticks.Marks.end(),
-                                             [](const TickMarkT& m) { return m.Major; });
+        const bool firstMajor =
+            std::none_of(ticks.Marks.begin(), ticks.Marks.end(), [](const TickMarkT& m) { return m.Major; });
         const std::string year = std::to_string(month.Year);
         if (ticks.Months >= 12)
           mark.Label = year;
         else
-          mark.Label = std::string(MonthNames[month.Month - 1]) + (month.Month == 1 || firstMajor ? " " + year : "");
+          mark.Label =
+              std::string(MonthNames[month.Month - 1]) + (month.Month == 1 || firstMajor ? " " + year : "");
       }
       ticks.Marks.push_back(mark);
     }
@@ -629,8 +638,8 @@ std::string CompareScript(const std::vector<NamedRowsT>& logs, const ChartOption
   chart.Data.reserve(logs.size());
   for (size_t i = 0; i < logs.size(); ++i) {
     chart.Data.push_back(MakeData(logs[i].Rows, width, {series.Column}, std::to_string(i + 1), options.YMax));
-    chart.Legend.push_back({&chart.Data.back(), series.Column, logs[i].Name,
-                            ComparePalette[i % std::size(ComparePalette)]});
+    chart.Legend.push_back(
+        {&chart.Data.back(), series.Column, logs[i].Name, ComparePalette[i % std::size(ComparePalette)]});
   }
   chart.Drawn = chart.Legend;
   if (options.Compared == PmT::Pm25) {

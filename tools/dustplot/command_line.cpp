@@ -102,9 +102,10 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
   bool env = false;
   std::string pm;
   app.add_option("LOG", options.Logs, "dustlog output to read, in order")->type_name("");
-  CLI::Option* chart = app.add_option("-o,--output", options.Chart, "Draw a chart: FILE.png, FILE.svg or FILE.pdf")
-                           ->type_name("FILE")
-                           ->check(ChartFile);
+  CLI::Option* chart =
+      app.add_option("-o,--output", options.Chart, "Draw a chart: FILE.png, FILE.svg or FILE.pdf")
+          ->type_name("FILE")
+          ->check(ChartFile);
   app.add_option("--csv", options.Csv, "Write the rows as CSV; '-' is standard output")->type_name("FILE");
   app.add_flag("--daily", options.Daily, "Print the daily figures (the default without -o and --csv)");
   app.add_flag("--env", env, "Use the environment readings instead of the standard ones");
@@ -120,7 +121,8 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("WxH")
       ->check(ChartSize)
       ->needs(chart);
-  app.add_option("--ymax", options.ChartOptions.YMax, "Top of the chart's axis in µg/m³; values above are marked")
+  app.add_option("--ymax", options.ChartOptions.YMax,
+                 "Top of the chart's axis in µg/m³; values above are marked")
       ->type_name("N")
       ->check(CLI::Range(1, MaxYMax))
       ->needs(chart);
@@ -130,7 +132,8 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("SIZE")
       ->check(CLI::IsMember({"1.0", "2.5", "10"}))
       ->needs(compare);
-  app.add_option("--label", options.Labels, "Name of the next LOG's line with --compare (default its file name)")
+  app.add_option("--label", options.Labels,
+                 "Name of the next LOG's line with --compare (default its file name)")
       ->type_name("NAME")
       ->allow_extra_args(false)
       ->needs(compare);

@@ -7,11 +7,11 @@
 #include "dustplot/period.h"
 
 struct DustplotOptionsT {
-  std::vector<std::string> Logs;  // in order; "-" is standard input
-  std::string Chart;              // -o: empty for none
-  std::string Csv;                // --csv: empty for none, "-" for standard output
-  bool Daily = false;             // asked for, or implied by no other output
-  bool Compare = false;           // each log its own line and its own daily figures
+  std::vector<std::string> Logs;    // in order; "-" is standard input
+  std::string Chart;                // -o: empty for none
+  std::string Csv;                  // --csv: empty for none, "-" for standard output
+  bool Daily = false;               // asked for, or implied by no other output
+  bool Compare = false;             // each log its own line and its own daily figures
   std::vector<std::string> Labels;  // with Compare: one per log, or none for the file names
   ChartOptionsT ChartOptions;
   PeriodT Period;

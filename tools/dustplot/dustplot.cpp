@@ -8,7 +8,8 @@
 #include "dustplot/log_reader.h"
 #include "dustplot/plot_errors.h"
 
-std::vector<LogRowT> ReadRows(const std::vector<std::string>& paths, const PeriodT& period, std::string& err) {
+std::vector<LogRowT> ReadRows(const std::vector<std::string>& paths, const PeriodT& period,
+                              std::string& err) {
   LogT log;
   for (const std::string& path : paths) {
     const std::string text = ReadInput(path);
