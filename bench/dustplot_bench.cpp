@@ -1,14 +1,18 @@
-// dustplot on a year of rows: reading a log and writing it as CSV.
+// dustplot on a year of rows: reading a log and writing it as CSV; and charts of 2 days to
+// 5 years of rows, drawn by gnuplot.
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "dustplot/chart_script.h"
 #include "dustplot/csv_writer.h"
+#include "dustplot/gnuplot_run.h"
 #include "dustplot/input_output.h"
 #include "dustplot/log_reader.h"
 #include "fixture_log.h"
@@ -49,12 +53,14 @@ void Report(benchmark::State& state, size_t rows) {
   state.counters["log_MB"] = static_cast<double>(Year().Text.size()) / 1e6;
 }
 
-// What `dustplot --csv FILE LOG` does: read the file, find the rows, write the CSV file.
+// What `dustplot --csv FILE LOG` does: read the file as a stream, find the rows, write the CSV file.
 void BM_YearLogFileToCsvFile(benchmark::State& state) {
   size_t rows = 0;
   for (auto _ : state) {
     LogT log;
-    ReadLogText(ReadInput(Year().LogPath), Year().LogPath, log);
+    SourceReaderT reader(log, Year().LogPath, {});
+    ReadChunks(Year().LogPath, [&reader](std::string_view bytes) { reader.Take(bytes); });
+    reader.Finish();
     std::string csv;
     AppendCsv(log.Rows, csv);
     WriteOutput(Year().CsvPath, csv);
@@ -88,5 +94,52 @@ void BM_YearCsvText(benchmark::State& state) {
   Report(state, log.Rows.size());
 }
 BENCHMARK(BM_YearCsvText)->Unit(benchmark::kMillisecond);
+
+// The rows of a log of days days, from the fixture, made once per length.
+const std::vector<LogRowT>& RowsOfDays(int days) {
+  static std::map<int, std::vector<LogRowT>> logs;
+  std::vector<LogRowT>& rows = logs[days];
+  if (rows.empty()) {
+    LogT log;
+    ReadLogText(FixtureLog({2024, 3, 30, 12, 0, 0}, days * 288), "span.log", log);
+    rows = std::move(log.Rows);
+  }
+  return rows;
+}
+
+void ReportChart(benchmark::State& state, const std::vector<LogRowT>& rows, size_t scriptBytes) {
+  state.counters["days"] = static_cast<double>(state.range(0));
+  state.counters["rows"] = static_cast<double>(rows.size());
+  state.counters["script_kB"] = static_cast<double>(scriptBytes) / 1e3;
+}
+
+// What `dustplot -o chart.png LOG` does once the rows are read: the script, and gnuplot
+// drawing it to a 1280x720 PNG under TMPDIR.
+void BM_ChartPng(benchmark::State& state) {
+  const std::vector<LogRowT>& rows = RowsOfDays(static_cast<int>(state.range(0)));
+  const std::string chart = Year().LogPath + ".png";
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string script = ChartScript(rows, {});
+    RunGnuplot(script, chart);
+    bytes = script.size();
+  }
+  std::remove(chart.c_str());
+  ReportChart(state, rows, bytes);
+}
+BENCHMARK(BM_ChartPng)->Arg(2)->Arg(30)->Arg(365)->Arg(1826)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The script alone: the rows gathered into buckets and written as text.
+void BM_ChartScript(benchmark::State& state) {
+  const std::vector<LogRowT>& rows = RowsOfDays(static_cast<int>(state.range(0)));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string script = ChartScript(rows, {});
+    bytes = script.size();
+    benchmark::DoNotOptimize(script.data());
+  }
+  ReportChart(state, rows, bytes);
+}
+BENCHMARK(BM_ChartScript)->Arg(2)->Arg(30)->Arg(365)->Arg(1826)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,61 @@ TEST(ChartTicks, RoundTimesAboutOnePer110Pixels) {
             ChooseTicks(At(2024, 3, 5), At(2024, 3, 7), 1280).Step);
 }
 
+struct MonthCaseT {
+  const char* Name;
+  int64_t First;
+  int64_t Last;
+  int Width;
+  int Months;
+  std::vector<const char*> Labels;  // of the major ticks
+  size_t Minors;
+};
+
+const MonthCaseT MonthCases[] = {
+    {"a year over new year",
+     At(2024, 3, 30, 12),
+     At(2025, 4, 1, 17),
+     1280,
+     1,
+     {"Apr 2024", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "Jan 2025", "Feb", "Mar", "Apr"},
+     0},
+    {"a year on a small chart",
+     At(2024, 1, 1),
+     At(2024, 12, 31),
+     640,
+     2,
+     {"Jan 2024", "Mar", "May", "Jul", "Sep", "Nov"},
+     6},
+    {"five years",
+     At(2020, 6, 1),
+     At(2025, 6, 4),
+     1280,
+     6,
+     {"Jul 2020", "Jan 2021", "Jul", "Jan 2022", "Jul", "Jan 2023", "Jul", "Jan 2024", "Jul", "Jan 2025"},
+     10},
+};
+
+// Long spans are ticked on the first of the month from January, never on weeks.
+TEST(ChartTicks, MonthsFromJanuaryOverLongSpans) {
+  for (const MonthCaseT& c : MonthCases) {
+    const TicksT ticks = ChooseTicks(c.First, c.Last, c.Width);
+    EXPECT_EQ(ticks.Months, c.Months) << c.Name;
+    std::vector<std::string> labels;
+    size_t minors = 0;
+    for (const TickMarkT& mark : ticks.Marks) {
+      const CivilTimeT at = CivilFromSeconds(mark.At);
+      EXPECT_EQ(at.Day, 1) << c.Name;
+      EXPECT_EQ(at.Hour, 0) << c.Name;
+      EXPECT_EQ(mark.Major, (at.Year * 12 + at.Month - 1) % c.Months == 0) << c.Name << " " << mark.Label;
+      if (mark.Major) labels.push_back(mark.Label);
+      minors += mark.Major ? 0 : 1;
+      EXPECT_TRUE(mark.At >= c.First && mark.At <= c.Last) << c.Name;
+    }
+    EXPECT_EQ(labels, std::vector<std::string>(c.Labels.begin(), c.Labels.end())) << c.Name;
+    EXPECT_EQ(minors, c.Minors) << c.Name;
+  }
+}
+
 LogRowT RowAt(int64_t seconds, uint32_t pm25) {
   LogRowT row;
   row.Time = CivilFromSeconds(seconds);
@@ -85,6 +144,320 @@ TEST(ChartScript, DataBreaksAtGapsAndBackwardSteps) {
   EXPECT_EQ(Block(script, "$lone"), "2024-03-05T08:00:00 0 3 0 0 0 0 0 0 0 0 0 0\n");
   EXPECT_NE(script.find("set xrange [\"2024-03-05T07:00:00\":\"2024-03-05T09:05:00\"]"), std::string::npos)
       << script;
+}
+
+// Rows every five minutes around a change of the clocks, as a log in Central Europe prints them:
+// count rows centred on change (an instant), one hour less ahead of UTC after an autumn change.
+std::vector<LogRowT> RowsAcrossChange(int64_t change, bool autumn, int count) {
+  std::vector<LogRowT> rows;
+  for (int i = 0; i < count; ++i) {
+    LogRowT row;
+    row.Instant = change + (i - count / 2) * 5 * Minute;
+    const bool summer = autumn ? row.Instant < change : row.Instant >= change;
+    row.Time = CivilFromSeconds(row.Instant + (summer ? 2 : 1) * Hour);
+    row.Values[Pm25Std] = static_cast<uint32_t>(i % 9);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The repeated autumn hour and the lost spring hour: one run of points, each later than the
+// one before, one point per row or per hour, whether rows or hourly means are drawn.
+TEST(ChartScript, ClockChangesDrawOneContinuousLine) {
+  const int64_t autumn = At(2024, 10, 27, 1);  // 03:00 summer time becomes 02:00
+  const int64_t spring = At(2024, 3, 31, 1);   // 02:00 winter time becomes 03:00
+  const struct {
+    const char* Name;
+    int64_t Change;
+    bool Autumn;
+    int Rows;
+    size_t Points;
+    const char* Last;  // the title's end: the last row as the log printed it
+  } cases[] = {
+      {"autumn, rows", autumn, true, 96, 96, "2024-10-27 05:55"},
+      {"spring, rows", spring, false, 96, 96, "2024-03-31 06:55"},
+      {"autumn, hourly means", autumn, true, 8640, 720, "2024-11-11 01:55"},
+      {"spring, hourly means", spring, false, 8640, 720, "2024-04-15 02:55"},
+  };
+  for (const auto& c : cases) {
+    const std::string script = ChartScript(RowsAcrossChange(c.Change, c.Autumn, c.Rows), {});
+    EXPECT_EQ(Block(script, "$lone"), "(none)") << c.Name;
+    std::istringstream lines(Block(script, "$rows"));
+    std::vector<std::string> times;
+    for (std::string line; std::getline(lines, line);) times.push_back(line.substr(0, 19));
+    ASSERT_FALSE(times.empty()) << c.Name;
+    EXPECT_EQ(times.back(), "") << c.Name;
+    times.pop_back();
+    EXPECT_EQ(times.size(), c.Points) << c.Name;
+    for (size_t i = 1; i < times.size(); ++i) ASSERT_LT(times[i - 1], times[i]) << c.Name << " at " << i;
+    EXPECT_NE(script.find(std::string(" to ") + c.Last + "\"\n"), std::string::npos) << c.Name;
+  }
+}
+
+// Rows every five minutes from 2024-03-05 07:00; column c of row i holds 100 * c + i % 7,
+// so every column and every row can be told apart.
+std::vector<LogRowT> Rows(int count, int64_t step = 5 * Minute) {
+  std::vector<LogRowT> rows;
+  for (int i = 0; i < count; ++i) {
+    LogRowT row;
+    row.Instant = At(2024, 3, 5, 7) + i * step;
+    row.Time = CivilFromSeconds(row.Instant);
+    for (int c = 0; c < ValueCount; ++c) row.Values[c] = static_cast<uint32_t>(100 * c + i % 7);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The clauses of the script's first plot command, in drawing order.
+std::vector<std::string> PlotClauses(const std::string& script, size_t nth = 0) {
+  size_t at = script.find("\nplot ");
+  for (size_t i = 0; i < nth && at != std::string::npos; ++i) at = script.find("\nplot ", at + 1);
+  std::vector<std::string> clauses;
+  if (at == std::string::npos) return clauses;
+  size_t start = at + 6;
+  for (;;) {
+    const size_t end = script.find(", \\\n  ", start);
+    const size_t line = script.find('\n', start);
+    if (end == std::string::npos || line < end) {
+      clauses.push_back(script.substr(start, line - start));
+      return clauses;
+    }
+    clauses.push_back(script.substr(start, end - start));
+    start = end + 6;
+  }
+}
+
+// The value a clause draws on its first data line: its y column looked up in its data block.
+std::string DrawnValue(const std::string& script, const std::string& clause) {
+  static const std::regex Using(R"(^(\$\w+) using 1:(\d+) )");
+  std::smatch match;
+  if (!std::regex_search(clause, match, Using)) return "(no column)";
+  const std::string block = Block(script, match[1]);
+  std::string field;
+  std::istringstream line(block.substr(0, block.find('\n')));
+  for (int i = 0; i < std::stoi(match[2]); ++i) line >> field;
+  return field;
+}
+
+size_t IndexOf(const std::vector<std::string>& clauses, const std::string& part) {
+  for (size_t i = 0; i < clauses.size(); ++i)
+    if (clauses[i].find(part) != std::string::npos) return i;
+  return clauses.size();
+}
+
+// Each mass line draws its own column: PM10 standard is not PM10 environment.
+TEST(ChartScript, EachSeriesDrawsItsOwnColumn) {
+  const struct {
+    ReadingsT Readings;
+    int Rows;
+    // First data line's value per series: as logged (row 0), or the first hour's mean of rows 0..11.
+    const char* Pm1;
+    const char* Pm25;
+    const char* Pm10;
+  } cases[] = {
+      {ReadingsT::Standard, 10, "0", "100", "200"},
+      {ReadingsT::Environment, 10, "300", "400", "500"},
+      {ReadingsT::Standard, 8640, "2.58", "102.58", "202.58"},
+      {ReadingsT::Environment, 8640, "302.58", "402.58", "502.58"},
+  };
+  for (const auto& c : cases) {
+    ChartOptionsT options;
+    options.Readings = c.Readings;
+    const std::string script = ChartScript(Rows(c.Rows), options);
+    const std::vector<std::string> clauses = PlotClauses(script);
+    const std::string what =
+        std::to_string(c.Rows) + " rows, " + (c.Readings == ReadingsT::Standard ? "std" : "env");
+    for (const auto& [colour, value] :
+         {std::pair{"#2a9d3f", c.Pm1}, {"#e07b00", c.Pm25}, {"#1f5fbf", c.Pm10}}) {
+      const size_t line =
+          IndexOf(clauses, std::string("with lines lw 1.5 lc rgb \"") + colour + "\" notitle");
+      ASSERT_LT(line, clauses.size()) << what << script.substr(script.find("\nplot"));
+      EXPECT_EQ(DrawnValue(script, clauses[line]), value) << what << " " << colour;
+    }
+  }
+}
+
+// Over a long span: bands under the guidelines, the guidelines under the mean lines, PM2.5 last.
+TEST(ChartScript, LongSpansDrawMeansOverBandsWithPm25OnTop) {
+  const struct {
+    const char* Name;
+    int Rows;
+    int64_t Step;
+    const char* Point;  // in the title
+    bool Annual;
+  } cases[] = {
+      {"two days", 576, 5 * Minute, nullptr, false},
+      {"thirty days", 8640, 5 * Minute, "hourly means", false},
+      {"a year, every 20 minutes", 26280, 20 * Minute, "daily means", true},
+  };
+  for (const auto& c : cases) {
+    const std::string script = ChartScript(Rows(c.Rows, c.Step), {});
+    const std::vector<std::string> clauses = PlotClauses(script);
+    const size_t firstBand = IndexOf(clauses, "with filledcurves lc");
+    const size_t guideline = IndexOf(clauses, "45 with lines dt 2");
+    const size_t pm25Line = IndexOf(clauses, "with lines lw 1.5 lc rgb \"#e07b00\" notitle");
+    ASSERT_LT(guideline, clauses.size()) << c.Name;
+    ASSERT_LT(pm25Line, clauses.size()) << c.Name;
+    EXPECT_GT(pm25Line, guideline) << c.Name;
+    for (size_t i = pm25Line + 1; i < clauses.size(); ++i)
+      EXPECT_EQ(clauses[i].find("with lines"), std::string::npos)
+          << c.Name << ": drawn over PM2.5: " << clauses[i];
+    EXPECT_EQ(IndexOf(clauses, "5 with lines dt 3") < clauses.size(), c.Annual) << c.Name;
+    EXPECT_EQ(script.find("WHO annual PM2.5: 5") != std::string::npos, c.Annual) << c.Name;
+    if (c.Point == nullptr) {
+      EXPECT_EQ(firstBand, clauses.size()) << c.Name << ": rows as logged have no band";
+      EXPECT_EQ(script.find("means"), std::string::npos) << c.Name;
+      continue;
+    }
+    EXPECT_LT(firstBand, guideline) << c.Name;
+    EXPECT_EQ(std::count_if(clauses.begin(), clauses.end(),
+                            [](const std::string& k) {
+                              return k.find("$rows using 1:") == 0 &&
+                                     k.find("filledcurves") != std::string::npos;
+                            }),
+              3)
+        << c.Name;
+    EXPECT_NE(script.find(std::string("set title \"Particulate matter, standard readings, ") + c.Point),
+              std::string::npos)
+        << c.Name;
+  }
+}
+
+// An empty hour breaks the line and the band; an hour alone is a dot with its range.
+TEST(ChartScript, EmptyBucketIsAGap) {
+  std::vector<LogRowT> rows = Rows(8640);
+  rows.erase(rows.begin() + 24, rows.begin() + 36);  // 09:00 to 09:55
+  rows.erase(rows.begin() + 36, rows.begin() + 60);  // 11:00 to 12:55: the hour from 10:00 stands alone
+  const std::string script = ChartScript(rows, {});
+  const std::string runs = Block(script, "$rows");
+  std::istringstream lines(runs);
+  std::vector<std::string> starts;  // the first 20 characters of the block's first four lines
+  for (std::string line; starts.size() < 4 && std::getline(lines, line);)
+    starts.push_back(line.substr(0, 20));
+  EXPECT_EQ(starts, (std::vector<std::string>{"2024-03-05T07:30:00 ", "2024-03-05T08:30:00 ", "",
+                                              "2024-03-05T13:30:00 "}));
+  const std::string lone = Block(script, "$lone");
+  EXPECT_EQ(lone.substr(0, 20), "2024-03-05T10:30:00 ") << lone;
+  EXPECT_EQ(std::count(lone.begin(), lone.end(), '\n'), 1);
+  EXPECT_NE(script.find("$lone using 1:5:6:7 with yerrorbars"), std::string::npos);
+}
+
+TEST(ChartScript, YmaxCapsTheAxisAndMarksWhatIsAbove) {
+  std::vector<LogRowT> rows = Rows(4);
+  rows[2].Values[Pm10Std] = 500;
+  ChartOptionsT options;
+  options.YMax = 210;
+  const std::string script = ChartScript(rows, options);
+  EXPECT_NE(script.find("set yrange [0:210]\n"), std::string::npos);
+  EXPECT_EQ(Block(script, "$above_2"), "2024-03-05T07:10:00 210\n");
+  EXPECT_EQ(Block(script, "$above_1"), "(none)") << "PM2.5 stays below";
+  EXPECT_NE(script.find("$above_2 using 1:2 with points"), std::string::npos);
+
+  // A guideline above the cap keeps no label in the margin, where it would float loose.
+  options.YMax = 30;
+  const std::string low = ChartScript(rows, options);
+  EXPECT_NE(low.find("PM2.5: 15 µg/m³\" at graph 1"), std::string::npos);
+  EXPECT_EQ(low.find("PM10: 45 µg/m³\" at graph 1"), std::string::npos);
+
+  // Without a cap the axis covers the highest value drawn, and the guidelines.
+  EXPECT_NE(ChartScript(rows, {}).find("set yrange [0:551]\n"), std::string::npos);
+  EXPECT_NE(ChartScript({RowAt(At(2024, 3, 5), 1)}, {}).find("set yrange [0:50]\n"), std::string::npos);
+}
+
+TEST(ChartScript, Terminals) {
+  const struct {
+    ChartFormatT Format;
+    int Width;
+    int Height;
+    const char* Terminal;
+  } cases[] = {
+      {ChartFormatT::Png, 1280, 720, "set terminal pngcairo size 1280,720 "},
+      {ChartFormatT::Svg, 640, 360, "set terminal svg size 640,360 "},
+      {ChartFormatT::Pdf, 1280, 720, "set terminal pdfcairo size 17.78in,10.00in "},
+  };
+  for (const auto& c : cases) {
+    ChartOptionsT options;
+    options.Format = c.Format;
+    options.Width = c.Width;
+    options.Height = c.Height;
+    EXPECT_EQ(ChartScript(Rows(2), options).rfind(c.Terminal, 0), 0u) << c.Terminal;
+  }
+}
+
+// A count of 0 sits on the panel's floor, labelled 0; the counts share no colour with PM.
+TEST(ChartScript, CountsPanelDrawsZeroAtItsFloor) {
+  std::vector<LogRowT> rows = Rows(3);
+  rows[1].Values[Count100] = 0;
+  rows[2].Values[Count100] = 3;
+  ChartOptionsT options;
+  options.Counts = true;
+  const std::string script = ChartScript(rows, options);
+  // The least count above zero is 3: the floor is a decade below its decade.
+  EXPECT_NE(
+      script.find("set ytics (\"0\" 0.1, \"1\" 1, \"10\" 10, \"100\" 100, \"1000\" 1000, \"10000\" 10000)"),
+      std::string::npos)
+      << script.substr(script.find("set multiplot"));
+  EXPECT_NE(script.find("$rows using 1:($13 > 0 ? $13 : 0.1) with lines"), std::string::npos);
+
+  static const std::regex Colour(R"re(lc rgb "(#[0-9a-f]{6})")re");
+  std::set<std::string> panels[2];
+  for (size_t p = 0; p < 2; ++p) {
+    for (const std::string& clause : PlotClauses(script, p)) {
+      std::smatch match;
+      if (clause.find("dt ") == std::string::npos && std::regex_search(clause, match, Colour))
+        panels[p].insert(match[1]);
+    }
+  }
+  EXPECT_EQ(panels[0].size(), 3u);
+  EXPECT_EQ(panels[1].size(), 6u);
+  for (const std::string& colour : panels[1]) EXPECT_EQ(panels[0].count(colour), 0u) << colour;
+}
+
+TEST(CompareScript, OneLinePerLogForOneReading) {
+  std::vector<NamedRowsT> logs = {{"kitchen", Rows(10)}, {"say \"hi\"\\\n", Rows(10, 6 * Minute)}};
+  for (LogRowT& row : logs[1].Rows) row.Values[Pm10Std] += 1000;
+  const struct {
+    PmT Pm;
+    const char* Value;  // the first row's value drawn for the second log
+    const char* Guideline;
+  } cases[] = {
+      {PmT::Pm25, "100", "15 with lines"}, {PmT::Pm10, "1200", "45 with lines"}, {PmT::Pm1, "0", nullptr}};
+  for (const auto& c : cases) {
+    ChartOptionsT options;
+    options.Compared = c.Pm;
+    const std::string script = CompareScript(logs, options);
+    const std::vector<std::string> clauses = PlotClauses(script);
+    EXPECT_NE(script.find("title \"kitchen\""), std::string::npos);
+    EXPECT_NE(script.find("title \"say \\\"hi\\\"\\\\ \""), std::string::npos) << "a name stays one string";
+    const size_t second = IndexOf(clauses, "$rows2 using");
+    ASSERT_LT(second, clauses.size());
+    EXPECT_EQ(DrawnValue(script, clauses[second]), c.Value);
+    EXPECT_LT(IndexOf(clauses, "$rows1 using"), second);
+    size_t guidelines = 0;
+    for (const std::string& clause : clauses)
+      guidelines += clause.find(" with lines dt 2") != std::string::npos;
+    EXPECT_EQ(guidelines, c.Guideline != nullptr ? 1u : 0u);
+    if (c.Guideline != nullptr) {
+      EXPECT_LT(IndexOf(clauses, c.Guideline), clauses.size());
+    }
+  }
+}
+
+// Logs started on either side of a change of the clocks share one axis: the same instant is
+// the same place, whichever log it is in.
+TEST(CompareScript, LogsAcrossAClockChangeShareOneAxis) {
+  const int64_t autumn = At(2024, 10, 27, 1);
+  std::vector<LogRowT> rows = RowsAcrossChange(autumn, true, 48);
+  std::vector<NamedRowsT> logs = {{"summer", {rows.begin(), rows.begin() + 30}},
+                                  {"winter", {rows.begin() + 20, rows.end()}}};
+  const std::string script = CompareScript(logs, {});
+  const std::string first = Block(script, "$rows1");
+  const std::string second = Block(script, "$rows2");
+  // Row 20 is the first of the second log and the 21st of the first.
+  std::istringstream lines(first);
+  std::string line;
+  for (int i = 0; i <= 20; ++i) std::getline(lines, line);
+  EXPECT_EQ(second.substr(0, 19), line.substr(0, 19));
 }
 
 }  // namespace

@@ -54,13 +54,24 @@ struct UsageCaseT {
 
 const UsageCaseT UsageCases[] = {
     {{"--bogus"}, "dustplot: The following argument was not expected: --bogus"},
-    {{"-o", "chart.jpg"}, "dustplot: --output: the chart's name must end in .png or .svg"},
+    {{"-o", "chart.jpg"}, "dustplot: --output: the chart's name must end in .png, .svg or .pdf"},
     {{"-o"}, "dustplot: --output: 1 required FILE missing"},
     {{"--counts"}, "dustplot: --counts requires --output"},
-    {{"-o", "c.png", "--size", "99x720"},
-     "dustplot: --size: expected WIDTHxHEIGHT in pixels, 100 to 10000 each"},
+    {{"-o", "c.png", "--size", "639x360"},
+     "dustplot: --size: expected WIDTHxHEIGHT in pixels, at least 640x360 and at most 10000 each"},
+    {{"-o", "c.png", "--size", "640x359"},
+     "dustplot: --size: expected WIDTHxHEIGHT in pixels, at least 640x360 and at most 10000 each"},
     {{"-o", "c.png", "--size", "1280*720"},
-     "dustplot: --size: expected WIDTHxHEIGHT in pixels, 100 to 10000 each"},
+     "dustplot: --size: expected WIDTHxHEIGHT in pixels, at least 640x360 and at most 10000 each"},
+    {{"-o", "c.png", "--counts", "--size", "640x479"},
+     "dustplot: --counts needs a chart at least 480 pixels high"},
+    {{"--ymax", "50"}, "dustplot: --ymax requires --output"},
+    {{"-o", "c.png", "--ymax", "0"}, "dustplot: --ymax: Value 0 not in range 1 to 100000"},
+    {{"--pm", "10"}, "dustplot: --pm requires --compare"},
+    {{"--compare", "--pm", "4"}, "dustplot: --pm: 4 not in {1.0,2.5,10}"},
+    {{"--compare", "--label", "a", "x.log", "y.log"},
+     "dustplot: --label is given once per LOG when it is given"},
+    {{"--compare", "--csv", "x.csv"}, "dustplot: --csv excludes --compare"},
     {{"--from", "2024-02-30"},
      "dustplot: --from: expected YYYY-MM-DD, \"YYYY-MM-DD HH:MM[:SS]\" or YYYY-MM-DDTHH:MM[:SS]"},
     {{"--to", "5 March"},
@@ -137,7 +148,8 @@ TEST(DustplotCommandLine, HelpListsEveryOption) {
   const ResultT run = Dustplot({"--help"});
   EXPECT_EQ(run.ExitCode(), 0);
   for (const char* option : {"-o,--output FILE", "--csv FILE", "--daily", "--env", "--counts", "--from WHEN",
-                             "--to WHEN", "--tz ZONE", "--utc", "--size WxH", "--version"})
+                             "--to WHEN", "--tz ZONE", "--utc", "--size WxH", "--ymax N", "--compare",
+                             "--pm SIZE", "--label NAME", "--version"})
     EXPECT_NE(run.Out.find(option), std::string::npos) << option;
 }
 
@@ -279,9 +291,9 @@ TEST_F(DustplotChart, PngHasTheSizeAsked) {
   EXPECT_EQ(PngSize(ReadFile(chart)), std::make_pair(1280u, 720u));
 
   const std::string small = Dir.Path("SMALL.PNG");
-  const ResultT counts = Dustplot({"-o", small, "--size", "800x450", "--counts", "--env", TwoDays});
+  const ResultT counts = Dustplot({"-o", small, "--size", "800x480", "--counts", "--env", TwoDays});
   EXPECT_EQ(counts.ExitCode(), 0) << counts.Err;
-  EXPECT_EQ(PngSize(ReadFile(small)), std::make_pair(800u, 450u));
+  EXPECT_EQ(PngSize(ReadFile(small)), std::make_pair(800u, 480u));
   EXPECT_EQ(counts.Err, "") << "gnuplot warned";
 }
 
@@ -334,6 +346,9 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+const std::string Pm25Stroke = "stroke='rgb(224, 123,   0)'";
+
+// The key's three entries, the two guidelines, then the lines, PM2.5 last so nothing covers it.
 TEST_F(DustplotChart, SvgHoldsThreeSeriesAndTheTwoGuidelines) {
   const std::string chart = Dir.Path("chart.svg");
   const ResultT run = Dustplot({"-o", chart, TwoDays});
@@ -341,15 +356,11 @@ TEST_F(DustplotChart, SvgHoldsThreeSeriesAndTheTwoGuidelines) {
   EXPECT_EQ(run.Err, "") << "gnuplot warned";
   const std::string svg = ReadFile(chart);
   const std::vector<std::string> plots = SvgPlots(svg);
-  ASSERT_EQ(plots.size(), 5u) << svg.substr(0, 2000);
+  ASSERT_EQ(plots.size(), 8u) << svg.substr(0, 2000);
 
   const char* series[] = {"PM1.0", "PM2.5", "PM10"};
-  for (size_t i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < 3; ++i)
     EXPECT_NE(plots[i].find(std::string("<text>") + series[i] + "</text>"), std::string::npos) << series[i];
-    // The legend sample, then one stroke per run of rows: the gap breaks the line.
-    EXPECT_EQ(Count(PathData(plots[i]), "M"), 3u) << series[i];
-    EXPECT_GT(PathYs(plots[i]).size(), 500u) << series[i];
-  }
   double guidelineY[2] = {};
   for (size_t i = 0; i < 2; ++i) {
     const std::string& plot = plots[3 + i];
@@ -360,11 +371,83 @@ TEST_F(DustplotChart, SvgHoldsThreeSeriesAndTheTwoGuidelines) {
     guidelineY[i] = ys.front();
   }
   EXPECT_GT(guidelineY[0], guidelineY[1]) << "the PM2.5 line (15) must lie below the PM10 line (45)";
+  for (size_t i = 5; i < 8; ++i) {
+    // One stroke per run of rows: the gap breaks the line.
+    EXPECT_EQ(Count(PathData(plots[i], i == 7), "M"), i == 7 ? 1u : 2u) << "plot " << i;
+    EXPECT_GT(PathYs(plots[i], i == 7).size(), 500u) << "plot " << i;
+  }
+  EXPECT_NE(plots[7].find(Pm25Stroke), std::string::npos) << "PM2.5 is drawn last";
   EXPECT_EQ(Count(svg, "<text>WHO 24-h guideline</text>"), 2u);
   EXPECT_NE(svg.find("<text>PM2.5: 15 µg/m³</text>"), std::string::npos);
   EXPECT_NE(svg.find("<text>PM10: 45 µg/m³</text>"), std::string::npos);
   EXPECT_NE(svg.find("<text>µg/m³</text>"), std::string::npos);
   EXPECT_NE(svg.find("standard readings, 2024-03-05 07:13 to 2024-03-07 10:35"), std::string::npos);
+}
+
+// gnuplot reports a script it cannot read only when it runs: every kind of chart is drawn
+// by it without a word on standard error.
+TEST_F(DustplotChart, EveryKindOfChartIsDrawnWithoutWarnings) {
+  const std::string month = Dir.Write("month.log", FixtureLog({2024, 11, 20, 0, 2, 11}, 30 * 288));
+  const std::string year = Dir.Write("year.log", FixtureLog({2024, 3, 30, 12, 0, 0}, 365 * 288));
+  const struct {
+    std::vector<std::string> Args;
+    const char* Chart;
+  } cases[] = {
+      {{month, "--counts"}, "month.png"},
+      {{year, "--ymax", "10", "--counts", "--size", "640x480"}, "year.png"},
+      {{year, "--size", "640x360"}, "small.png"},
+      {{"--compare", TwoDays, month, "--pm", "10"}, "compare.svg"},
+      {{"--compare", TwoDays, year, "--label", "kitchen", "--label", "outdoor"}, "compare.png"},
+      {{TwoDays, "--counts"}, "two-days.pdf"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.Args;
+    const std::string chart = Dir.Path(c.Chart);
+    args.insert(args.end(), {"-o", chart});
+    const ResultT run = Dustplot(args);
+    const std::string what = testing::PrintToString(args);
+    EXPECT_EQ(run.ExitCode(), 0) << what << run.Err;
+    EXPECT_EQ(run.Err, "") << what;
+    const std::string data = ReadFile(chart);
+    const std::string kind = chart.substr(chart.size() - 3);
+    if (kind == "png") {
+      EXPECT_NE(PngSize(data).first, 0u) << what;
+    } else if (kind == "svg") {
+      EXPECT_NE(data.find("</svg>"), std::string::npos) << what;
+    } else {
+      EXPECT_EQ(data.substr(0, 5), "%PDF-") << what;
+      EXPECT_NE(data.find("%%EOF", data.size() - 16), std::string::npos) << what;
+    }
+  }
+}
+
+// Over a year each plotted mean is one day: the PM2.5 line has one point a day, between the
+// two days' guidelines and the key entries.
+TEST_F(DustplotChart, YearIsDrawnAsDailyMeans) {
+  const std::string year = Dir.Write("year.log", FixtureLog({2024, 3, 30, 12, 0, 0}, 365 * 288));
+  const std::string chart = Dir.Path("year.svg");
+  const ResultT run = Dustplot({"-o", chart, year});
+  ASSERT_EQ(run.ExitCode(), 0) << run.Err;
+  const std::string svg = ReadFile(chart);
+  EXPECT_NE(svg.find("standard readings, daily means, 2024-03-30 12:00 to 2025-03-30 11:55"),
+            std::string::npos);
+  EXPECT_NE(svg.find("<text>WHO annual PM2.5: 5</text>"), std::string::npos);
+  const std::vector<std::string> plots = SvgPlots(svg);
+  ASSERT_FALSE(plots.empty());
+  EXPECT_NE(plots.back().find(Pm25Stroke), std::string::npos) << "PM2.5 is drawn last";
+  EXPECT_EQ(PathYs(plots.back(), true).size(), 366u) << "from noon on 30 March to noon on 30 March";
+}
+
+TEST_F(DustplotChart, CompareGivesDailyFiguresPerLog) {
+  const std::string other = Dir.Write("outdoor.log", FixtureLog({2024, 3, 6, 0, 0, 0}, 3));
+  const ResultT run = Dustplot({"--compare", TwoDays, other});
+  ASSERT_EQ(run.ExitCode(), 0) << run.Err;
+  const size_t second = run.Out.find("\noutdoor:\ndate ");
+  ASSERT_NE(second, std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.rfind("two-days:\ndate ", 0), 0u) << run.Out;
+  EXPECT_NE(run.Out.find("\n2024-03-07 "), std::string::npos);
+  EXPECT_EQ(run.Out.find("\n2024-03-07 ", second), std::string::npos) << "outdoor has one day";
+  EXPECT_NE(run.Out.find("\n2024-03-06      3 ", second), std::string::npos) << run.Out;
 }
 
 TEST_F(DustplotChart, MissingGnuplotNamesThePackage) {

@@ -22,11 +22,12 @@ std::string FixtureLog(const CivilTimeT& start, int rows) {
     const int pm25 = static_cast<int>(8 + 6 * std::sin(hour / 24 * 2 * M_PI) + i % 3);
     const int pm1 = pm25 * 7 / 10;
     const int pm10 = pm25 * 3 / 2 + i % 2;
-    char line[128];
+    char line[160];
     std::snprintf(line, sizeof line,
                   "%02d-%02d-%02d %02d:%02d:%02d %5d %5d %5d %5d %5d %5d %5d %5d %5d %5d %5d %5d\r\n",
-                  t.Year % 100, t.Month, t.Day, t.Hour, t.Minute, t.Second, pm1, pm25, pm10, pm1, pm25, pm10,
-                  pm25 * 140, pm25 * 42, pm25 * 7, pm10 / 3, pm10 / 9, i % 4 == 0 ? 1 : 0);
+                  t.Year % 100, t.Month, t.Day, t.Hour, t.Minute, t.Second, pm1, pm25, pm10, pm1 * 4 / 5,
+                  pm25 * 4 / 5, pm10 * 3 / 4, pm25 * 140, pm25 * 42, pm25 * 7, pm10 / 3, pm10 / 9,
+                  i % 4 == 0 ? 1 : 0);
     log += line;
   }
   return log;

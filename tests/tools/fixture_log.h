@@ -6,5 +6,6 @@
 
 // dustlog's output for rows rows, five minutes apart from start: the banner,
 // the header and rule before every tenth row, CR LF line ends. Values follow
-// a smooth daily rhythm and are the same for the same row number.
+// a smooth daily rhythm and are the same for the same row number; the environment
+// readings are lower than the standard ones, so a chart tells them apart.
 std::string FixtureLog(const CivilTimeT& start, int rows);

@@ -14,11 +14,17 @@
 
 namespace {
 
-constexpr int MinSide = 100;  // pixels
+// The smallest chart whose labels, title and key still stand clear of each other.
+constexpr int MinWidth = 640;  // pixels
+constexpr int MinHeight = 360;
+constexpr int MinCountsHeight = 480;  // two panels, each with its key
 constexpr int MaxSide = 10000;
+constexpr int MaxYMax = 100000;  // ug/m3, beyond any sensor's range
 
-constexpr const char* ErMsgChartName = "the chart's name must end in .png or .svg";
-constexpr const char* ErMsgSize = "expected WIDTHxHEIGHT in pixels, 100 to 10000 each";
+constexpr const char* ErMsgChartName = "the chart's name must end in .png, .svg or .pdf";
+constexpr const char* ErMsgSize = "expected WIDTHxHEIGHT in pixels, at least 640x360 and at most 10000 each";
+constexpr const char* ErMsgCountsHeight = "--counts needs a chart at least 480 pixels high";
+constexpr const char* ErMsgLabels = "--label is given once per LOG when it is given";
 constexpr const char* ErMsgWhen = "expected YYYY-MM-DD, \"YYYY-MM-DD HH:MM[:SS]\" or YYYY-MM-DDTHH:MM[:SS]";
 constexpr const char* ErMsgZone = "no such time zone in the time-zone database (see /usr/share/zoneinfo)";
 constexpr const char* ErMsgFromAfterTo = "--from is later than --to";
@@ -36,6 +42,10 @@ bool ChartFormatOf(const std::string& file, ChartFormatT& format) {
   }
   if (EndsWith(file, ".svg")) {
     format = ChartFormatT::Svg;
+    return true;
+  }
+  if (EndsWith(file, ".pdf")) {
+    format = ChartFormatT::Pdf;
     return true;
   }
   return false;
@@ -91,7 +101,7 @@ bool ParseSize(const std::string& text, int& width, int& height) {
     return false;
   const auto [afterHeight, heightError] = std::from_chars(afterWidth + 1, end, height);
   if (heightError != std::errc{} || afterHeight != end) return false;
-  return width >= MinSide && width <= MaxSide && height >= MinSide && height <= MaxSide;
+  return width >= MinWidth && width <= MaxSide && height >= MinHeight && height <= MaxSide;
 }
 
 CommandLineT ParseCommandLine(int argc, const char* const* argv) {
@@ -105,10 +115,12 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
   std::string from;
   std::string to;
   bool env = false;
+  std::string pm;
   app.add_option("LOG", options.Logs, "dustlog output to read, in order")->type_name("");
-  CLI::Option* chart = app.add_option("-o,--output", options.Chart, "Draw a chart: FILE.png or FILE.svg")
-                           ->type_name("FILE")
-                           ->check(ChartFile);
+  CLI::Option* chart =
+      app.add_option("-o,--output", options.Chart, "Draw a chart: FILE.png, FILE.svg or FILE.pdf")
+          ->type_name("FILE")
+          ->check(ChartFile);
   app.add_option("--csv", options.Csv, "Write the rows as CSV; '-' is standard output")->type_name("FILE");
   app.add_flag("--daily", options.Daily, "Print the daily figures (the default without -o and --csv)");
   app.add_flag("--env", env, "Use the environment readings instead of the standard ones");
@@ -129,6 +141,23 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("WxH")
       ->check(ChartSize)
       ->needs(chart);
+  app.add_option("--ymax", options.ChartOptions.YMax,
+                 "Top of the chart's axis in µg/m³; values above are marked")
+      ->type_name("N")
+      ->check(CLI::Range(1, MaxYMax))
+      ->needs(chart);
+  CLI::Option* compare =
+      app.add_flag("--compare", options.Compare, "One line per LOG for one reading; daily figures per LOG");
+  app.add_option("--pm", pm, "The reading --compare draws: 1.0, 2.5 (default) or 10")
+      ->type_name("SIZE")
+      ->check(CLI::IsMember({"1.0", "2.5", "10"}))
+      ->needs(compare);
+  app.add_option("--label", options.Labels,
+                 "Name of the next LOG's line with --compare (default its file name)")
+      ->type_name("NAME")
+      ->allow_extra_args(false)
+      ->needs(compare);
+  compare->excludes(app.get_option("--counts"))->excludes(app.get_option("--csv"));
 
   try {
     app.parse(argc, argv);
@@ -144,7 +173,12 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
   if (!to.empty()) options.Period.To = ParseWhen(to, PeriodEndT::End);
   if (options.Period.From && options.Period.To && *options.Period.From > *options.Period.To)
     return UsageError(ErMsgFromAfterTo);
+  if (!options.Labels.empty() && options.Labels.size() != std::max<size_t>(options.Logs.size(), 1))
+    return UsageError(ErMsgLabels);
+  options.ChartOptions.Compared = pm == "1.0" ? PmT::Pm1 : pm == "10" ? PmT::Pm10 : PmT::Pm25;
   if (!size.empty()) ParseSize(size, options.ChartOptions.Width, options.ChartOptions.Height);
+  if (options.ChartOptions.Counts && options.ChartOptions.Height < MinCountsHeight)
+    return UsageError(ErMsgCountsHeight);
   if (!options.Chart.empty()) ChartFormatOf(options.Chart, options.ChartOptions.Format);
   options.ChartOptions.Readings = env ? ReadingsT::Environment : ReadingsT::Standard;
   if (options.Chart.empty() && options.Csv.empty()) options.Daily = true;

@@ -7,10 +7,12 @@
 #include "dustplot/period.h"
 
 struct DustplotOptionsT {
-  std::vector<std::string> Logs;  // in order; "-" is standard input
-  std::string Chart;              // -o: empty for none
-  std::string Csv;                // --csv: empty for none, "-" for standard output
-  bool Daily = false;             // asked for, or implied by no other output
+  std::vector<std::string> Logs;    // in order; "-" is standard input
+  std::string Chart;                // -o: empty for none
+  std::string Csv;                  // --csv: empty for none, "-" for standard output
+  bool Daily = false;               // asked for, or implied by no other output
+  bool Compare = false;             // each log its own line and its own daily figures
+  std::vector<std::string> Labels;  // with Compare: one per log, or none for the file names
   ChartOptionsT ChartOptions;
   PeriodT Period;
   std::string TimeZone;  // --tz: the zone the logs' clocks kept; empty for the local zone
@@ -30,5 +32,5 @@ constexpr int UsageStatus = 2;
 
 CommandLineT ParseCommandLine(int argc, const char* const* argv);
 
-// "1280x720", each side 100..10000 pixels; false when not such a size.
+// "1280x720", at least 640x360 and at most 10000 each side; false when not such a size.
 bool ParseSize(const std::string& text, int& width, int& height);

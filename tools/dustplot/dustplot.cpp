@@ -1,5 +1,6 @@
 #include "dustplot/dustplot.h"
 
+#include "dustplot/compare_run.h"
 #include "dustplot/csv_writer.h"
 #include "dustplot/daily_figures.h"
 #include "dustplot/gnuplot_run.h"
@@ -35,6 +36,27 @@ void WriteCsv(const std::vector<LogRowT>& rows, const std::string& path, CsvTime
   file.Commit();
 }
 
+// Every log through one reader, in order. seen gets the rows each log had, also outside the period.
+LogT ReadLogs(const DustplotOptionsT& options, std::vector<long long>& seen, std::string& err) {
+  ReadOptionsT read;
+  read.Period = options.Period;
+  read.Zone = SelectedZoneOffset;
+  read.SeparateSources = options.Compare;
+  LogT log;
+  for (const std::string& path : options.Logs) {
+    const long long before = log.RowsSeen;
+    SourceReaderT reader(log, path == StdStreamName ? StdinLabel : path, read);
+    ReadChunks(path, [&reader](std::string_view bytes) { reader.Take(bytes); });
+    reader.Finish();
+    seen.push_back(log.RowsSeen - before);
+  }
+  for (const MalformedLineT& line : log.Malformed)
+    err += line.Source + ":" + std::to_string(line.Line) + ": not a dustlog row\n";
+  for (const UnnotedLinesT& lines : log.Unnoted)
+    err += lines.Source + ": " + std::to_string(lines.Count) + " more lines that are not dustlog rows\n";
+  return log;
+}
+
 }  // namespace
 
 bool ReadsTerminal(const DustplotOptionsT& options) {
@@ -46,19 +68,9 @@ bool ReadsTerminal(const DustplotOptionsT& options) {
 void RunDustplot(const DustplotOptionsT& options, std::string& err) {
   RefuseOutputOverInput(options);
   if (!SelectTimeZone(options.TimeZone)) throw EPlotFailure("unknown time zone: " + options.TimeZone);
-  ReadOptionsT read;
-  read.Period = options.Period;
-  read.Zone = SelectedZoneOffset;
-  LogT log;
-  for (const std::string& path : options.Logs) {
-    SourceReaderT reader(log, path == StdStreamName ? StdinLabel : path, read);
-    ReadChunks(path, [&reader](std::string_view bytes) { reader.Take(bytes); });
-    reader.Finish();
-  }
-  for (const MalformedLineT& line : log.Malformed)
-    err += line.Source + ":" + std::to_string(line.Line) + ": not a dustlog row\n";
-  for (const UnnotedLinesT& lines : log.Unnoted)
-    err += lines.Source + ": " + std::to_string(lines.Count) + " more lines that are not dustlog rows\n";
+  std::vector<long long> seen;
+  LogT log = ReadLogs(options, seen, err);
+  if (options.Compare) return RunCompare(options, std::move(log), seen);
   if (log.Rows.empty()) throw ENoRows(log.RowsSeen > 0 ? ErMsgNoRowsInPeriod : ErMsgNoRows);
   const std::vector<LogRowT>& rows = log.Rows;
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "logrow/log_row.h"
+
+// A chart of more rows than pixels draws one point per hour or per day instead.
+constexpr int64_t HourBucket = 3600;  // seconds
+constexpr int64_t DayBucket = SecondsPerDay;
+
+// The rows that fall in one bucket: how many, and each column's sum, least and greatest value.
+struct BucketT {
+  int64_t Start = 0;  // seconds on the chart's time axis, a multiple of the bucket's width
+  int64_t Rows = 0;
+  std::array<uint64_t, ValueCount> Sum{};
+  std::array<uint32_t, ValueCount> Min{};
+  std::array<uint32_t, ValueCount> Max{};
+
+  double Mean(int column) const { return static_cast<double>(Sum[column]) / static_cast<double>(Rows); }
+};
+
+// 0 to draw the rows as logged, else HourBucket or DayBucket: the finest that
+// puts at most two points on each pixel of the plot's width.
+int64_t BucketWidth(size_t rows, int64_t first, int64_t last, int plotPixels);
+
+// The buckets of width seconds that hold rows, in time order; rows may come in any order.
+// Rows are placed by their Instant plus shift (see AxisShift): the repeated autumn hour is an
+// hour of its own and the lost spring hour no gap. A day is the log's calendar day, as in the
+// daily figures; past a change of the clocks it stands up to an hour off its place on the axis,
+// less than a pixel at the spans daily means are drawn for.
+std::vector<BucketT> Buckets(const std::vector<LogRowT>& rows, int64_t width, int64_t shift);

@@ -1,0 +1,50 @@
+#include "dustplot/compare_run.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+
+#include "dustplot/chart_script.h"
+#include "dustplot/daily_figures.h"
+#include "dustplot/gnuplot_run.h"
+#include "dustplot/input_output.h"
+#include "dustplot/plot_errors.h"
+
+std::string LogName(const std::string& path) {
+  if (path == StdStreamName) return "standard input";
+  const std::string stem = std::filesystem::path(path).stem().string();
+  return stem.empty() ? path : stem;
+}
+
+void RunCompare(const DustplotOptionsT& options, LogT log, const std::vector<long long>& seen) {
+  std::vector<NamedRowsT> logs;
+  auto from = log.Rows.begin();
+  for (uint32_t source = 0; source < options.Logs.size(); ++source) {
+    const std::string& path = options.Logs[source];
+    const auto to =
+        std::find_if(from, log.Rows.end(), [source](const LogRowT& row) { return row.Source != source; });
+    if (from == to) {
+      // With several logs the message must say which one.
+      const std::string name = path == StdStreamName ? StdinLabel : path;
+      throw ENoRows((name + ": " + (seen[source] > 0 ? ErMsgNoRowsInPeriod : ErMsgNoRows)).c_str());
+    }
+    NamedRowsT named;
+    named.Name = options.Labels.empty() ? LogName(path) : options.Labels[source];
+    named.Rows.assign(std::make_move_iterator(from), std::make_move_iterator(to));
+    logs.push_back(std::move(named));
+    from = to;
+  }
+  log.Rows = {};
+
+  if (!options.Chart.empty()) RunGnuplot(CompareScript(logs, options.ChartOptions), options.Chart);
+  if (options.Daily) {
+    const ReadingsT readings = options.ChartOptions.Readings;
+    std::string text;
+    for (const NamedRowsT& named : logs) {
+      const std::vector<DayFiguresT> days = DailyFigures(named.Rows, readings);
+      text += (text.empty() ? "" : "\n") + named.Name + ":\n";
+      text += DailyTable(days, readings) + PeriodSummary(days, readings);
+    }
+    WriteOutput(StdStreamName, text);
+  }
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dustplot/command_line.h"
+#include "dustplot/log_reader.h"
+
+// dustplot --compare: each log, read as a series of its own (ReadOptionsT::SeparateSources),
+// drawn as its own line and given its own block of daily figures. seen holds the rows each
+// source had, also outside the period. Raises EPlotFailure.
+void RunCompare(const DustplotOptionsT& options, LogT log, const std::vector<long long>& seen);
+
+// The name a log's line gets without --label: its file name without directory and ending.
+std::string LogName(const std::string& path);
