@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "dustplot/chart_script.h"
+#include "fixture_log.h"
 
 namespace {
 
@@ -191,6 +192,109 @@ TEST(ChartScript, ClockChangesDrawOneContinuousLine) {
     EXPECT_EQ(times.size(), c.Points) << c.Name;
     for (size_t i = 1; i < times.size(); ++i) ASSERT_LT(times[i - 1], times[i]) << c.Name << " at " << i;
     EXPECT_NE(script.find(std::string(" to ") + c.Last + "\"\n"), std::string::npos) << c.Name;
+  }
+}
+
+int64_t SecondsOf(const std::string& iso) {
+  return CivilSeconds({std::stoi(iso.substr(0, 4)), std::stoi(iso.substr(5, 2)), std::stoi(iso.substr(8, 2)),
+                       std::stoi(iso.substr(11, 2)), std::stoi(iso.substr(14, 2)),
+                       std::stoi(iso.substr(17, 2))});
+}
+
+// A time as a tick label of the given shape prints it: "07:00", "07:00\nOct 27" or "Oct 27"
+// (the shape of a label, or gnuplot's format for it).
+std::string LabelLike(const std::string& shape, const CivilTimeT& time) {
+  static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::string iso = IsoText(time);
+  const std::string date = std::string(Months[time.Month - 1]) + " " + iso.substr(8, 2);
+  if (shape.find(':') == std::string::npos) return date;
+  return iso.substr(11, 5) + (shape.find("\\n") == std::string::npos ? "" : "\\n" + date);
+}
+
+struct DrawnTickT {
+  int64_t At;  // on the axis
+  std::string Label;
+};
+
+// The labelled ticks gnuplot draws on the time axis, in axis order: listed in the script, or
+// from a start and a step, labelled by gnuplot from the axis's own time.
+std::vector<DrawnTickT> DrawnTicks(const std::string& script) {
+  std::vector<DrawnTickT> ticks;
+  static const std::regex Listed(R"re("([^"]*)" "([-0-9T:]{19})"( 1)?)re");
+  static const std::regex Stepped(R"re(set xtics "([-0-9T:]{19})", (\d+)\n)re");
+  static const std::regex Format(R"re(set format x "([^"]*)")re");
+  static const std::regex Range(R"re(set xrange \["[-0-9T:]{19}":"([-0-9T:]{19})"\])re");
+  const size_t xtics = script.find("set xtics ");
+  if (xtics == std::string::npos) return ticks;
+  const std::string line = script.substr(xtics, script.find('\n', xtics) - xtics);
+  std::smatch stepped;
+  std::smatch format;
+  std::smatch range;
+  if (std::regex_search(script, stepped, Stepped) && std::regex_search(script, format, Format) &&
+      std::regex_search(script, range, Range)) {
+    for (int64_t at = SecondsOf(stepped[1]); at <= SecondsOf(range[1]); at += std::stoll(stepped[2]))
+      ticks.push_back({at, LabelLike(format[1], CivilFromSeconds(at))});
+  } else {
+    for (std::sregex_iterator it(line.begin(), line.end(), Listed), end; it != end; ++it)
+      if (!(*it)[3].matched) ticks.push_back({SecondsOf((*it)[2]), (*it)[1]});
+  }
+  std::sort(ticks.begin(), ticks.end(), [](const DrawnTickT& a, const DrawnTickT& b) { return a.At < b.At; });
+  return ticks;
+}
+
+// The axis runs on the first row's clock; past a change of the clocks each tick's label must
+// still name the time the log's clock showed at its place. The repeated autumn hour has its
+// ticks twice, the skipped spring hour none, and daily means stay on the calendar.
+TEST(ChartScript, TickLabelsReadTheLogsClockAcrossClockChanges) {
+  const int64_t autumn = At(2024, 10, 27, 1);
+  const int64_t spring = At(2024, 3, 31, 1);
+  const struct {
+    const char* Name;
+    int64_t Change;
+    bool Autumn;
+    int Rows;
+    bool Calendar;                    // daily means: the axis is the calendar
+    std::vector<const char*> Hourly;  // the labels' times, a tick every hour of real time
+  } cases[] = {
+      {"autumn, 8 hours",
+       autumn,
+       true,
+       96,
+       false,
+       {"23:00", "00:00", "01:00", "02:00", "02:00", "03:00", "04:00", "05:00"}},
+      {"spring, 8 hours",
+       spring,
+       false,
+       96,
+       false,
+       {"22:00", "23:00", "00:00", "01:00", "03:00", "04:00", "05:00", "06:00"}},
+      {"autumn, 2 days", autumn, true, 576, false, {}},
+      {"spring, 2 days", spring, false, 576, false, {}},
+      {"autumn, hourly means", autumn, true, 8640, false, {}},
+      {"spring, hourly means", spring, false, 8640, false, {}},
+      {"autumn, daily means", autumn, true, 28800, true, {}},
+  };
+  ChartOptionsT options;
+  options.Zone = Berlin2024;
+  for (const auto& c : cases) {
+    const std::vector<LogRowT> rows = RowsAcrossChange(c.Change, c.Autumn, c.Rows);
+    const int64_t shift = CivilSeconds(rows.front().Time) - rows.front().Instant;
+    const std::string script = ChartScript(rows, options);
+    const std::vector<DrawnTickT> ticks = DrawnTicks(script);
+    ASSERT_GE(ticks.size(), 4u) << c.Name << script.substr(script.find("set xtics"), 300);
+    std::vector<std::string> times;
+    for (const DrawnTickT& tick : ticks) {
+      const int64_t instant = tick.At - shift;
+      const int64_t wall = c.Calendar ? tick.At : instant + Berlin2024(instant);
+      EXPECT_EQ(tick.Label, LabelLike(tick.Label, CivilFromSeconds(wall)))
+          << c.Name << ": tick at " << IsoText(CivilFromSeconds(tick.At));
+      times.push_back(tick.Label.substr(0, 5));
+    }
+    if (c.Hourly.empty()) continue;
+    EXPECT_EQ(times, std::vector<std::string>(c.Hourly.begin(), c.Hourly.end())) << c.Name;
+    for (size_t i = 1; i < ticks.size(); ++i)
+      EXPECT_EQ(ticks[i].At - ticks[i - 1].At, Hour) << c.Name << " " << i;
   }
 }
 

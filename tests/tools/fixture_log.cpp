@@ -32,3 +32,9 @@ std::string FixtureLog(const CivilTimeT& start, int rows) {
   }
   return log;
 }
+
+int64_t Berlin2024(int64_t instant) {
+  const int64_t summerFrom = CivilSeconds({2024, 3, 31, 1, 0, 0});
+  const int64_t summerTo = CivilSeconds({2024, 10, 27, 1, 0, 0});
+  return instant >= summerFrom && instant < summerTo ? 7200 : 3600;
+}

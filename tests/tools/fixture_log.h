@@ -9,3 +9,7 @@
 // a smooth daily rhythm and are the same for the same row number; the environment
 // readings are lower than the standard ones, so a chart tells them apart.
 std::string FixtureLog(const CivilTimeT& start, int rows);
+
+// Central European time in 2024: summer time from 31 March 01:00 UTC to 27 October 01:00 UTC.
+// A zone's offset (see UtcOffsetT) that needs no time-zone database.
+int64_t Berlin2024(int64_t instant);

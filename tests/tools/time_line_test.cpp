@@ -11,13 +11,6 @@
 
 namespace {
 
-// Central European time in 2024: summer time from 31 March 01:00 UTC to 27 October 01:00 UTC.
-int64_t Berlin2024(int64_t instant) {
-  const int64_t summerFrom = CivilSeconds({2024, 3, 31, 1, 0, 0});
-  const int64_t summerTo = CivilSeconds({2024, 10, 27, 1, 0, 0});
-  return instant >= summerFrom && instant < summerTo ? 7200 : 3600;
-}
-
 int64_t Utc(const CivilTimeT& time) { return CivilSeconds(time); }
 
 TEST(TimeLine, RepeatedAutumnHourFollowsItsFirstPass) {

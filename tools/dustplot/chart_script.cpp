@@ -343,13 +343,48 @@ void AnnualGuidelines(const std::vector<GuidelineT>& levels, std::vector<std::st
   }
 }
 
-void AppendTimeTicks(const TicksT& ticks, bool labelled, std::string& out) {
-  if (ticks.Months == 0) {
-    out += "set xtics " + Quoted(TimeText(ticks.First)) + ", " + std::to_string(ticks.Step) + "\n";
-    out += "set mxtics " + std::to_string(ticks.Minor) + "\n";
-    out += "set format x " + Quoted(labelled ? ticks.Format : "") + "\n";
-    return;
+// A tick's label in gnuplot's time format, as far as the ticks use it, from its wall-clock time.
+std::string WallLabel(const std::string& format, const CivilTimeT& time) {
+  const std::string iso = IsoText(time);  // "2024-03-05T07:13:01"
+  std::string label;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%' || i + 1 == format.size()) {
+      label += format[i];
+      continue;
+    }
+    switch (format[++i]) {
+      case 'Y': label += iso.substr(0, 4); break;
+      case 'b': label += MonthNames[time.Month - 1]; break;
+      case 'd': label += iso.substr(8, 2); break;
+      case 'H': label += iso.substr(11, 2); break;
+      case 'M': label += iso.substr(14, 2); break;
+      default: label += format.substr(i - 1, 2);
+    }
   }
+  return label;
+}
+
+// Each step's tick where the zone's clocks show it on the axis first..last (instants plus shift):
+// gnuplot would label the axis by the first row's clock, an hour off past a change. A time the
+// clocks show twice gets both ticks, one they skip none.
+void ListSteps(int64_t first, int64_t last, UtcOffsetT zone, int64_t shift, TicksT& ticks) {
+  const int64_t grid = ticks.Step / ticks.Minor;
+  const int64_t origin = ticks.Step % Week == 0 ? FirstMonday : 0;
+  // The clocks go back by less than a day: wall-clock times beyond these show nowhere on the axis.
+  const int64_t from = first - shift + zone(first - shift) - Day;
+  const int64_t to = last - shift + zone(last - shift) + Day;
+  for (int64_t wall = RoundUp(from, grid, origin); wall <= to; wall += grid) {
+    const ShownAtT shown = InstantsShowing(wall, zone);
+    const bool major = (wall - origin) % ticks.Step == 0;
+    for (int i = 0; i < shown.Count; ++i) {
+      const int64_t at = shown.At[i] + shift;
+      if (at < first || at > last) continue;
+      ticks.Marks.push_back({at, major ? WallLabel(ticks.Format, CivilFromSeconds(wall)) : "", major});
+    }
+  }
+}
+
+void AppendTimeTicks(const TicksT& ticks, bool labelled, std::string& out) {
   out += "set xtics (";
   for (size_t i = 0; i < ticks.Marks.size(); ++i) {
     const TickMarkT& mark = ticks.Marks[i];
@@ -357,15 +392,20 @@ void AppendTimeTicks(const TicksT& ticks, bool labelled, std::string& out) {
            (mark.Major ? "" : " 1");
   }
   out += ")\n";
+  // gnuplot leaves room under the axis for labels of its format, also when they are listed.
+  if (ticks.Months == 0) out += "set format x " + Quoted(labelled ? ticks.Format : "") + "\n";
 }
 
-// The time axis over first..last, widened around a single row.
-TicksT AppendTimeAxis(int64_t first, int64_t last, int width, std::string& out) {
+// The time axis over first..last, widened around a single row. Its ticks read the zone's clock
+// (see ListSteps).
+TicksT AppendTimeAxis(int64_t first, int64_t last, int width, UtcOffsetT zone, int64_t shift,
+                      std::string& out) {
   if (first == last) {
     first -= LonePadding;
     last += LonePadding;
   }
   TicksT ticks = ChooseTicks(first, last, width);
+  if (ticks.Months == 0) ListSteps(first, last, zone, shift, ticks);
   out += "set xdata time\nset timefmt \"%Y-%m-%dT%H:%M:%S\"\n";
   out += "set xrange [" + Quoted(TimeText(first)) + ":" + Quoted(TimeText(last)) + "]\n";
   return ticks;
@@ -428,6 +468,7 @@ struct ChartT {
   std::vector<GuidelineT> Daily;
   std::vector<GuidelineT> Annual;
   std::string Title;
+  int64_t Shift = 0;  // from the rows' instants to the axis (see AxisShift)
   int64_t First = 0;  // the rows' first and last time on the axis
   int64_t Last = 0;
   CivilTimeT FirstTime;  // and as their log printed them
@@ -508,7 +549,10 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
     last += width - 1 - ((last % width + width) % width);
   }
   for (const DataT& data : chart.Data) out += data.Blocks;
-  const TicksT ticks = AppendTimeAxis(first, last, options.Width, out);
+  // Daily means stand at their calendar day: a time line without changes.
+  const bool calendar = width == DayBucket;
+  const TicksT ticks = AppendTimeAxis(first, last, options.Width, calendar ? NoOffset : options.Zone,
+                                      calendar ? 0 : chart.Shift, out);
   out += "set grid xtics mxtics ytics lc rgb \"#d8d8d8\" lt 1, lc rgb \"#eeeeee\" lt 1\n";
   out += "set key outside bottom center horizontal samplen 2 width -1\n";
   out += "set lmargin 10\nset rmargin 20\n";
@@ -626,6 +670,7 @@ std::string ChartScript(const std::vector<LogRowT>& rows, const ChartOptionsT& o
   const SeriesT(&mass)[3] = MassSeries[standard ? 0 : 1];
   ChartT chart;
   const int64_t shift = AxisShift(rows);
+  chart.Shift = shift;
   StartSpan(rows.front(), shift, chart);
   Span(rows, shift, chart);
   const int64_t width = BucketWidth(rows.size(), chart.First, chart.Last, PlotWidth(options));
@@ -652,6 +697,7 @@ std::string CompareScript(const std::vector<NamedRowsT>& logs, const ChartOption
     if (log.Rows.front().Instant < earliest->Rows.front().Instant) earliest = &log;
   const int64_t shift = AxisShift(earliest->Rows);
   ChartT chart;
+  chart.Shift = shift;
   StartSpan(earliest->Rows.front(), shift, chart);
   size_t most = 0;
   for (const NamedRowsT& log : logs) {

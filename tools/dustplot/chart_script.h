@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dustplot/daily_figures.h"
+#include "dustplot/time_line.h"
 #include "logrow/log_row.h"
 
 enum class ChartFormatT { Png, Svg, Pdf };
@@ -20,6 +21,7 @@ struct ChartOptionsT {
   bool Counts = false;  // a lower panel with the six particle counts
   int YMax = 0;         // ug/m3: the top of the axis, values above it marked there; 0 to fit what is drawn
   PmT Compared = PmT::Pm25;
+  UtcOffsetT Zone = NoOffset;  // the zone the rows were placed on the time line by: ticks read its clock
 };
 
 // One log of a comparison: its rows and the name its line is labelled with.
@@ -36,7 +38,8 @@ struct TickMarkT {
 };
 
 // Time-axis ticks: a step in seconds, where the first tick falls, and gnuplot's label format.
-// Spans of many months have ticks on the first of the month instead, listed in Marks.
+// Spans of many months have ticks on the first of the month instead. Marks lists the ticks
+// drawn: the months, or a chart's steps placed by their wall-clock times.
 struct TicksT {
   int64_t Step = 0;
   int64_t First = 0;

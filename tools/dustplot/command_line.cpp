@@ -181,6 +181,7 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
     return UsageError(ErMsgCountsHeight);
   if (!options.Chart.empty()) ChartFormatOf(options.Chart, options.ChartOptions.Format);
   options.ChartOptions.Readings = env ? ReadingsT::Environment : ReadingsT::Standard;
+  options.ChartOptions.Zone = SelectedZoneOffset;  // the zone --tz selects, which places the rows too
   if (options.Chart.empty() && options.Csv.empty()) options.Daily = true;
   if (options.Logs.empty()) options.Logs.emplace_back("-");
 

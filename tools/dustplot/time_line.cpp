@@ -4,24 +4,25 @@
 
 int64_t NoOffset(int64_t /*instant*/) { return 0; }
 
+ShownAtT InstantsShowing(int64_t wall, UtcOffsetT offset) {
+  // Offsets differ by less than a day, and zones change them at most once in two days.
+  const int64_t before = offset(wall - SecondsPerDay);
+  const int64_t after = offset(wall + SecondsPerDay);
+  if (before == after) return {1, {wall - before, wall - before}};
+  ShownAtT shown;
+  for (int64_t at : {wall - std::max(before, after), wall - std::min(before, after)})
+    if (at + offset(at) == wall) shown.At[shown.Count++] = at;
+  return shown;
+}
+
 int64_t TimeLineT::Place(const CivilTimeT& time) {
   const int64_t wall = CivilSeconds(time);
-  // Offsets differ by less than a day, and zones change them at most once in two days.
-  const int64_t before = Offset(wall - SecondsPerDay);
-  const int64_t after = Offset(wall + SecondsPerDay);
-  int64_t placed = wall - before;
-  if (before != after) {
-    const int64_t early = wall - std::max(before, after);
-    const int64_t late = wall - std::min(before, after);
-    const bool earlyShown = early + Offset(early) == wall;
-    const bool lateShown = late + Offset(late) == wall;
-    if (earlyShown && lateShown)
-      placed = Previous && *Previous > early ? late : early;
-    else if (earlyShown)
-      placed = early;
-    else if (lateShown)
-      placed = late;
-  }
+  const ShownAtT shown = InstantsShowing(wall, Offset);
+  int64_t placed = shown.At[0];
+  if (shown.Count == 0)
+    placed = wall - Offset(wall - SecondsPerDay);  // a skipped time: as if the clocks had not changed
+  else if (shown.Count == 2 && Previous && *Previous > shown.At[0])
+    placed = shown.At[1];
   Previous = placed;
   return placed;
 }

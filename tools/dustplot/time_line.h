@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -12,6 +13,15 @@ using UtcOffsetT = int64_t (*)(int64_t instant);
 
 // A zone that never changes: the wall clock is UTC.
 int64_t NoOffset(int64_t instant);
+
+// The instants (seconds since 1970 UTC) at which a zone's clocks show a wall-clock time (seconds
+// since 1970 on that clock), earliest first: two in the hour repeated when summer time ends,
+// none in the hour skipped when it starts.
+struct ShownAtT {
+  int Count = 0;
+  std::array<int64_t, 2> At{};
+};
+ShownAtT InstantsShowing(int64_t wall, UtcOffsetT offset);
 
 // Places one log's wall-clock times, in the log's order, on a continuous time line. A time the
 // clocks show twice (the hour repeated when summer time ends) is its first pass until the log
