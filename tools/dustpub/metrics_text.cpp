@@ -21,13 +21,13 @@ void AppendSample(std::string& out, std::string_view name, std::string_view labe
 std::string MetricsText(const LogRowT& row, int64_t epochSeconds, std::string_view sensorId) {
   const std::string sensor = "sensor=\"" + std::string(sensorId) + "\"";
   std::string out;
-  out += "# HELP dustlog_pm_micrograms_per_cubic_meter Particulate matter of the latest 300-second average, "
+  out += "# HELP dustlog_pm_mass_concentration Particulate matter in ug/m3, latest 300-second average, "
          "by particle size (um) and reading (standard or environment).\n";
-  out += "# TYPE dustlog_pm_micrograms_per_cubic_meter gauge\n";
+  out += "# TYPE dustlog_pm_mass_concentration gauge\n";
   for (const std::string_view reading : {"standard", "environment"}) {
     const int first = reading == "standard" ? Pm1Std : Pm1Env;
     for (size_t i = 0; i < MassSizes.size(); ++i)
-      AppendSample(out, "dustlog_pm_micrograms_per_cubic_meter",
+      AppendSample(out, "dustlog_pm_mass_concentration",
                    sensor + ",size=\"" + std::string(MassSizes[i]) + "\",reading=\"" + std::string(reading) + "\"",
                    row.Values[static_cast<size_t>(first) + i]);
   }
