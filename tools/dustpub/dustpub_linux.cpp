@@ -42,13 +42,17 @@ using ClockT = std::chrono::steady_clock;
 // weeks of them) while the broker is away.
 constexpr size_t LogWindow = 1000;
 constexpr size_t StdinQueue = 10000;
+constexpr size_t ReadChunk = 64 * 1024;
+// Reading stops at the window, but a chunk read then still has its rows:
+// room for them, so that no row of a log is ever dropped.
+constexpr size_t ShortestRow = 41;  // bytes: the time stamp and twelve one-digit values
+constexpr size_t LogQueue = LogWindow + ReadChunk / ShortestRow + 1;
 // Saving the position costs an fsync: during a replay it is saved every so
 // many acknowledged rows, and whenever all rows read are acknowledged.
 constexpr uint64_t SaveEveryRows = 1000;
 constexpr std::chrono::seconds FirstRetry{1};
 constexpr std::chrono::seconds LongestRetry{60};
 constexpr int KeepAlive = 60;  // seconds
-constexpr size_t ReadChunk = 64 * 1024;
 constexpr const char* Online = "online";
 constexpr const char* Offline = "offline";
 
@@ -109,7 +113,7 @@ private:
 PublisherT::PublisherT(const DustpubOptionsT& options)
     : Options(options),
       FromStdin(options.Log == "-"),
-      Pending(FromStdin ? StdinQueue : LogWindow),
+      Pending(FromStdin ? StdinQueue : LogQueue),
       Intake(FromStdin ? "(standard input)" : options.Log, Pending) {
   Settings.Broker = options.Broker;
   Settings.ClientId = "dustpub-" + options.Sensor;
@@ -175,7 +179,7 @@ void PublisherT::StartLog() {
 }
 
 void PublisherT::ReadLog() {
-  while (!Pending.Full()) {
+  while (Pending.Size() < LogWindow) {
     const size_t got = Follower->Read(Buffer.data(), Buffer.size());
     if (got > 0) {
       Dropped += Intake.Take(std::string_view(Buffer.data(), got), Messages);

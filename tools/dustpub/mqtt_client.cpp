@@ -19,6 +19,14 @@ constexpr int ConnAckServerUnavailable = 3;
 constexpr int ConnAckBadCredentials = 4;
 constexpr int ConnAckNotAuthorised = 5;
 
+// The library's texts end in a full stop; dustpub's lines go on after them.
+std::string Reason(int result) {
+  if (result == MOSQ_ERR_CONN_LOST || result == MOSQ_ERR_NO_CONN) return "connection lost";
+  std::string text = mosquitto_strerror(result);
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
 void CheckReadable(const std::string& file) {
   if (file.empty()) return;
   std::FILE* stream = std::fopen(file.c_str(), "rb");
@@ -82,8 +90,8 @@ void MqttClientT::Check(int result, const char* doing) {
   if (result == MOSQ_ERR_SUCCESS) return;
   if (result == MOSQ_ERR_TLS || result == MOSQ_ERR_INVAL)
     throw EBrokerRefused(std::string(ErMsgTlsRefused) + " (" + doing + "): " +
-                         (LastLibError.empty() ? mosquitto_strerror(result) : LastLibError));
-  throw EPubFailure(std::string(doing) + ": " + mosquitto_strerror(result));
+                         (LastLibError.empty() ? Reason(result) : LastLibError));
+  throw EPubFailure(std::string(doing) + ": " + Reason(result));
 }
 
 void MqttClientT::Connect() {
@@ -98,7 +106,7 @@ void MqttClientT::Connect() {
     case MOSQ_ERR_TLS:
       throw EBrokerRefused("broker " + name + ": " + ErMsgTlsRefused +
                            (LastLibError.empty() ? std::string() : ": " + LastLibError));
-    default: throw ECannotConnect("broker " + name + ": " + mosquitto_strerror(result));
+    default: throw ECannotConnect("broker " + name + ": " + Reason(result));
   }
 }
 
@@ -118,7 +126,7 @@ void MqttClientT::HandleReadable() {
     throw EBrokerRefused("broker " + name + ": " + ErMsgTlsRefused +
                          (LastLibError.empty() ? std::string() : ": " + LastLibError));
   if (result == MOSQ_ERR_ERRNO) throw ECannotConnect("broker " + name + ": " + std::strerror(errno));
-  if (result != MOSQ_ERR_SUCCESS) throw ECannotConnect("broker " + name + ": " + mosquitto_strerror(result));
+  if (result != MOSQ_ERR_SUCCESS) throw ECannotConnect("broker " + name + ": " + Reason(result));
 }
 
 void MqttClientT::HandleWritable() {
@@ -127,13 +135,13 @@ void MqttClientT::HandleWritable() {
     throw EBrokerRefused("broker " + BrokerName(Settings.Broker) + ": " + ErMsgTlsRefused +
                          (LastLibError.empty() ? std::string() : ": " + LastLibError));
   if (result != MOSQ_ERR_SUCCESS)
-    throw ECannotConnect("broker " + BrokerName(Settings.Broker) + ": " + mosquitto_strerror(result));
+    throw ECannotConnect("broker " + BrokerName(Settings.Broker) + ": " + Reason(result));
 }
 
 void MqttClientT::HandleTimers() {
   const int result = mosquitto_loop_misc(Client);
   if (result != MOSQ_ERR_SUCCESS)
-    throw ECannotConnect("broker " + BrokerName(Settings.Broker) + ": " + mosquitto_strerror(result));
+    throw ECannotConnect("broker " + BrokerName(Settings.Broker) + ": " + Reason(result));
 }
 
 int MqttClientT::Publish(const std::string& topic, const std::string& payload, bool retain) {
@@ -141,14 +149,14 @@ int MqttClientT::Publish(const std::string& topic, const std::string& payload, b
   const int result = mosquitto_publish(Client, &mid, topic.c_str(), static_cast<int>(payload.size()),
                                        payload.data(), QosAtLeastOnce, retain);
   if (result != MOSQ_ERR_SUCCESS)
-    throw ECannotConnect("broker " + BrokerName(Settings.Broker) + ": " + mosquitto_strerror(result));
+    throw ECannotConnect("broker " + BrokerName(Settings.Broker) + ": " + Reason(result));
   return mid;
 }
 
 void MqttClientT::Subscribe(const std::string& topic) {
   const int result = mosquitto_subscribe(Client, nullptr, topic.c_str(), QosAtLeastOnce);
   if (result != MOSQ_ERR_SUCCESS)
-    throw ECannotConnect("broker " + BrokerName(Settings.Broker) + ": " + mosquitto_strerror(result));
+    throw ECannotConnect("broker " + BrokerName(Settings.Broker) + ": " + Reason(result));
 }
 
 void MqttClientT::Disconnect() {
