@@ -247,7 +247,15 @@ TEST_F(DustpubTest, RowsWrittenWhileTheBrokerIsDownArriveOnceInOrder) {
   Broker->Start();
   ASSERT_TRUE(Subscriber->WaitForCount(State, 6, 2 * Deadline));
   EXPECT_TRUE(SavedUpTo(log.Text.size()));
-  EXPECT_EQ(TimesOf(Subscriber->Payloads(State)), log.Times);
+  // The restarted broker first hands the subscriber's session what it had
+  // in flight when stopped; dustpub's own rows follow its "online".
+  std::vector<std::string> rows;
+  bool dustpubConnected = true;
+  for (const MessageT& message : Subscriber->Messages()) {
+    if (message.Topic == Availability) dustpubConnected = message.Payload == "online";
+    if (message.Topic == State && dustpubConnected) rows.push_back(message.Payload);
+  }
+  EXPECT_EQ(TimesOf(rows), log.Times);
   dustpub.Signal(SIGTERM);
   const ResultT result = dustpub.Finish();
   EXPECT_TRUE(std::regex_search(result.Err, std::regex("dustpub: broker 127\\.0\\.0\\.1:\\d+: (connection lost|Connection "
