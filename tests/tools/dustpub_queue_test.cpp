@@ -62,13 +62,14 @@ TEST(PendingRows, FullQueueDropsTheOldest) {
   EXPECT_EQ(Minutes(pending), (std::vector<int>{3, 4, 5}));
 }
 
-const std::string RowText = "24-03-05 10:00:00     1     2     3     4     5     6     7     8     9    10    11    12";
+const std::string RowText =
+    "24-03-05 10:00:00     1     2     3     4     5     6     7     8     9    10    11    12";
 
 TEST(RowIntake, ALineIsTakenOnlyOnceItsEndArrives) {
   PendingRowsT pending(10);
   RowIntakeT intake("dust.log", pending);
   std::string messages;
-  const std::string line = RowText + "3\r\n";  // last value 123
+  const std::string line = RowText + "3\r\n";              // last value 123
   intake.Take(line.substr(0, line.size() - 3), messages);  // "... 12"
   EXPECT_TRUE(pending.Empty());
   EXPECT_EQ(intake.LineEnd(), 0u);

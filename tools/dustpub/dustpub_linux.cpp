@@ -82,6 +82,7 @@ private:
   void SaveState(bool force);
   void WriteTextfile();
   void ReportDropped();
+  int OffsetAt(const CivilTimeT& time);
   void Say(const std::string& line) { std::fprintf(stderr, "dustpub: %s\n", line.c_str()); }
   void Stop();
 
@@ -107,6 +108,8 @@ private:
   uint64_t Dropped = 0;
   bool TextfileDue = false;
   std::string Messages;
+  int64_t OffsetHour = -1;  // the civil hour whose UTC offset is known
+  int HourOffset = 0;
   std::string Buffer = std::string(ReadChunk, '\0');
 };
 
@@ -130,8 +133,8 @@ PublisherT::PublisherT(const DustpubOptionsT& options)
   Settings.WillPayload = Offline;
   Settings.KeepAlive = KeepAlive;
   StateTopicName = StateTopic(options.Topic);
-  Discovery = {options.HomeAssistant, options.Sensor, StateTopicName, Settings.WillTopic, DUSTLOG_VERSION,
-               ExpireAfterCycles * ReportCycle};
+  Discovery = {options.HomeAssistant, options.Sensor,  StateTopicName,
+               Settings.WillTopic,    DUSTLOG_VERSION, ExpireAfterCycles * ReportCycle};
 
   sigset_t stops;
   sigemptyset(&stops);
@@ -194,7 +197,7 @@ void PublisherT::ReadLog() {
       return;
     }
     Say(Options.Log + (atEnd == AtEndT::Truncated ? ": truncated; reading it from the start"
-                                                   : ": replaced by a new file; reading that from the start"));
+                                                  : ": replaced by a new file; reading that from the start"));
     Intake.StartOver();
     SaveState(true);
   }
@@ -239,8 +242,8 @@ void PublisherT::PublishDiscovery() {
   if (Options.HomeAssistant.empty()) return;
   for (int column = 0; column < ValueCount; ++column) {
     const auto value = static_cast<ValueColumn>(column);
-    Mqtt->Publish(DiscoveryTopic(Options.HomeAssistant, Options.Sensor, value), DiscoveryPayload(Discovery, value),
-                  true);
+    Mqtt->Publish(DiscoveryTopic(Options.HomeAssistant, Options.Sensor, value),
+                  DiscoveryPayload(Discovery, value), true);
   }
 }
 
@@ -266,10 +269,22 @@ void PublisherT::OnEvents() {
   events.Messages.clear();
 }
 
+// Clocks change on the hour, so one look-up serves the twelve rows of an
+// hour: the C library's look-up reads the zone file's status each time.
+int PublisherT::OffsetAt(const CivilTimeT& time) {
+  constexpr int64_t SecondsPerHour = 3600;
+  const int64_t hour = CivilSeconds(time) / SecondsPerHour;
+  if (hour != OffsetHour) {
+    HourOffset = UtcOffsetAt(time);
+    OffsetHour = hour;
+  }
+  return HourOffset;
+}
+
 void PublisherT::SendRows() {
   if (!Up) return;
   while (PendingRowT* row = Pending.NextUnsent()) {
-    const int mid = Mqtt->Publish(StateTopicName, RowJson(row->Row, UtcOffsetAt(row->Row.Time)), true);
+    const int mid = Mqtt->Publish(StateTopicName, RowJson(row->Row, OffsetAt(row->Row.Time)), true);
     Pending.MarkSent(*row, mid);
   }
 }
@@ -304,7 +319,7 @@ void PublisherT::SaveState(bool force) {
 void PublisherT::WriteTextfile() {
   if (Options.Textfile.empty() || !TextfileDue || !Intake.Latest()) return;
   const LogRowT& row = *Intake.Latest();
-  ReplaceFile(Options.Textfile, MetricsText(row, EpochSeconds(row.Time, UtcOffsetAt(row.Time)), Options.Sensor),
+  ReplaceFile(Options.Textfile, MetricsText(row, EpochSeconds(row.Time, OffsetAt(row.Time)), Options.Sensor),
               false);
   TextfileDue = false;
 }
@@ -338,8 +353,10 @@ int PublisherT::Run() {
     const ClockT::time_point now = ClockT::now();
     const uint64_t rowsBefore = Intake.RowsTaken();
     if (!FromStdin && !StopAsked) {
-      if (Follower->IsOpen() || Follower->Open()) ReadLog();
-      else if (Options.ExitAtEnd) InputEnded = true;
+      if (Follower->IsOpen() || Follower->Open())
+        ReadLog();
+      else if (Options.ExitAtEnd)
+        InputEnded = true;
     }
     if (!Messages.empty()) {
       std::fputs(Messages.c_str(), stderr);
@@ -368,7 +385,8 @@ int PublisherT::Run() {
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(NextAttempt - ClockT::now());
       timeout = static_cast<int>(std::max<long long>(0, std::min<long long>(wait.count(), timeout)));
     }
-    if (poll(fds, 3, timeout) < 0 && errno != EINTR) throw EPubFailure(std::string("poll: ") + std::strerror(errno));
+    if (poll(fds, 3, timeout) < 0 && errno != EINTR)
+      throw EPubFailure(std::string("poll: ") + std::strerror(errno));
 
     if (fds[0].revents & POLLIN) {
       signalfd_siginfo info{};

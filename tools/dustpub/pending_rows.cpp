@@ -23,8 +23,12 @@ void PendingRowsT::MarkSent(PendingRowT& row, int mid) {
 }
 
 bool PendingRowsT::Ack(int mid) {
+  // PUBACKs come in order, so the row is nearly always the first.
   for (size_t i = 0; i < Unsent; ++i)
-    if (Rows[i].Sent && Rows[i].Mid == mid) Rows[i].Acked = true;
+    if (Rows[i].Sent && Rows[i].Mid == mid) {
+      Rows[i].Acked = true;
+      break;
+    }
   bool left = false;
   while (!Rows.empty() && Rows.front().Acked) {
     AckedEnd = Rows.front().EndOffset;

@@ -38,7 +38,8 @@ std::string RowJson(const LogRowT& row, int utcOffset) {
     json += ValueKey(static_cast<ValueColumn>(column));
     json += "\":";
     char digits[16];
-    const char* end = std::to_chars(digits, digits + sizeof digits, row.Values[static_cast<size_t>(column)]).ptr;
+    const char* end =
+        std::to_chars(digits, digits + sizeof digits, row.Values[static_cast<size_t>(column)]).ptr;
     json.append(digits, static_cast<size_t>(end - digits));
   }
   json += '}';
