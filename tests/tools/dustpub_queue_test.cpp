@@ -44,10 +44,15 @@ TEST(PendingRows, AfterReconnectUnacknowledgedRowsGoAgainInOrder) {
   PendingRowsT pending(10);
   for (int i = 1; i <= 4; ++i) pending.Push(RowAt(i), 100u * i, i);
   Minutes(pending);
+  EXPECT_EQ(pending.InFlight(), 4u);
   pending.Ack(101);
   pending.Ack(103);  // acknowledged, but behind row 2
+  pending.Ack(103);  // a duplicate PUBACK counts once
+  EXPECT_EQ(pending.InFlight(), 2u);
   pending.Resend();
+  EXPECT_EQ(pending.InFlight(), 0u);
   EXPECT_EQ(Minutes(pending), (std::vector<int>{2, 4}));
+  EXPECT_EQ(pending.InFlight(), 2u);
   EXPECT_TRUE(pending.Ack(102));
   EXPECT_EQ(pending.AckedOffset(), 300u);
   EXPECT_TRUE(pending.Ack(104));
@@ -60,6 +65,9 @@ TEST(PendingRows, FullQueueDropsTheOldest) {
   for (int i = 1; i <= 5; ++i) dropped += pending.Push(RowAt(i), 100u * i, i) ? 1 : 0;
   EXPECT_EQ(dropped, 2);
   EXPECT_EQ(Minutes(pending), (std::vector<int>{3, 4, 5}));
+  // A row dropped while in flight no longer holds a place among those in flight.
+  pending.Push(RowAt(6), 600, 6);
+  EXPECT_EQ(pending.InFlight(), 2u);
 }
 
 const std::string RowText =

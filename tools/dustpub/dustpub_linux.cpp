@@ -43,13 +43,18 @@ using ClockT = std::chrono::steady_clock;
 constexpr size_t LogWindow = 1000;
 constexpr size_t StdinQueue = 10000;
 constexpr size_t ReadChunk = 64 * 1024;
+// libmosquitto walks its list of unacknowledged messages on every publish and
+// every PUBACK: a thousand in flight made a replay spend most of its time
+// there. This many keep the connection busy at a fraction of the cost.
+constexpr size_t MaxInFlight = 64;
 // Reading stops at the window, but a chunk read then still has its rows:
 // room for them, so that no row of a log is ever dropped.
 constexpr size_t ShortestRow = 41;  // bytes: the time stamp and twelve one-digit values
 constexpr size_t LogQueue = LogWindow + ReadChunk / ShortestRow + 1;
-// Saving the position costs an fsync: during a replay it is saved every so
-// many acknowledged rows, and whenever all rows read are acknowledged.
-constexpr uint64_t SaveEveryRows = 1000;
+// Saving the position costs an fsync (tens of milliseconds on an SD card):
+// during a replay it is saved at most this often, and whenever all rows
+// read are acknowledged.
+constexpr std::chrono::seconds SaveInterval{1};
 constexpr std::chrono::seconds FirstRetry{1};
 constexpr std::chrono::seconds LongestRetry{60};
 constexpr int KeepAlive = 60;  // seconds
@@ -79,7 +84,7 @@ private:
   void OnEvents();
   void PublishDiscovery();
   void SendRows();
-  void SaveState(bool force);
+  void SaveState(bool force, ClockT::time_point now = ClockT::now());
   void WriteTextfile();
   void ReportDropped();
   int OffsetAt(const CivilTimeT& time);
@@ -104,7 +109,7 @@ private:
   int SignalFd = -1;
   StateRecordT Saved;
   bool HaveSaved = false;
-  uint64_t AckedSinceSave = 0;
+  ClockT::time_point LastSave = ClockT::now();
   uint64_t Dropped = 0;
   bool TextfileDue = false;
   std::string Messages;
@@ -262,7 +267,7 @@ void PublisherT::OnEvents() {
     ReportDropped();
   }
   for (const int mid : events.Acks)
-    if (Pending.Ack(mid)) ++AckedSinceSave;
+    Pending.Ack(mid);
   events.Acks.clear();
   for (const auto& [topic, payload] : events.Messages)
     if (payload == Online) PublishDiscovery();  // Home Assistant has restarted
@@ -283,13 +288,15 @@ int PublisherT::OffsetAt(const CivilTimeT& time) {
 
 void PublisherT::SendRows() {
   if (!Up) return;
-  while (PendingRowT* row = Pending.NextUnsent()) {
+  while (Pending.InFlight() < MaxInFlight) {
+    PendingRowT* row = Pending.NextUnsent();
+    if (row == nullptr) return;
     const int mid = Mqtt->Publish(StateTopicName, RowJson(row->Row, OffsetAt(row->Row.Time)), true);
     Pending.MarkSent(*row, mid);
   }
 }
 
-void PublisherT::SaveState(bool force) {
+void PublisherT::SaveState(bool force, ClockT::time_point now) {
   if (FromStdin || !Follower || !Follower->IsOpen() || Intake.InHistory()) return;
   StateRecordT record;
   const FileIdT id = Follower->Id();
@@ -305,7 +312,7 @@ void PublisherT::SaveState(bool force) {
   }
   const bool changed = !HaveSaved || record.Offset != Saved.Offset || record.Inode != Saved.Inode ||
                        record.Device != Saved.Device || record.Encoding != Saved.Encoding;
-  if (!changed || (!force && !Pending.Empty() && AckedSinceSave < SaveEveryRows)) return;
+  if (!changed || (!force && !Pending.Empty() && now - LastSave < SaveInterval)) return;
   // Before any row of this file is acknowledged there is nothing of it to keep.
   if (!Pending.Empty() && Pending.AckedOffset() == 0 && record.Offset == 0 && HaveSaved &&
       record.Inode == Saved.Inode)
@@ -313,7 +320,7 @@ void PublisherT::SaveState(bool force) {
   ReplaceFile(Options.State, FormatStateRecord(record), true);
   Saved = record;
   HaveSaved = true;
-  AckedSinceSave = 0;
+  LastSave = now;
 }
 
 void PublisherT::WriteTextfile() {
@@ -369,7 +376,7 @@ int PublisherT::Run() {
     } catch (const ECannotConnect& lost) {
       ConnectionLost(lost, now);
     }
-    SaveState(false);
+    SaveState(false, now);
     if (StopAsked || (InputEnded && Pending.Empty())) break;
     WriteTextfile();
 
