@@ -46,12 +46,16 @@ MqttClientT::MqttClientT(const MqttSettingsT& settings) : Settings(settings) {
   if (Client == nullptr)
     throw EPubFailure(std::string("cannot create an MQTT client: ") + std::strerror(errno));
 
-  mosquitto_connect_callback_set(Client, [](struct mosquitto*, void* self, int code) {
+  mosquitto_connect_callback_set(Client, [](struct mosquitto* mosq, void* self, int code) {
     auto* client = static_cast<MqttClientT*>(self);
-    if (code == 0)
+    if (code == 0) {
       client->Pending.ConnAcked = true;
-    else
+      // The library formats a log line for every packet while a log callback
+      // is set; it is there only for the reason of a failed handshake.
+      mosquitto_log_callback_set(mosq, nullptr);
+    } else {
       client->RefusedCode = code;
+    }
   });
   mosquitto_publish_callback_set(Client, [](struct mosquitto*, void* self, int mid) {
     static_cast<MqttClientT*>(self)->Pending.Acks.push_back(mid);
