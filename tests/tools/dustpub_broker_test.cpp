@@ -42,8 +42,8 @@ LogTextT MakeLog(int rows, const CivilTimeT& start = {2024, 3, 5, 10, 0, 0}) {
   LogTextT log{FixtureLog(start, rows), {}, {}};
   for (std::sregex_iterator m(log.Text.begin(), log.Text.end(), Row), end; m != end; ++m) {
     log.RowEnds.push_back(static_cast<size_t>(m->position() + m->length()));
-    log.Times.push_back("20" + (*m)[1].str() + "-" + (*m)[2].str() + "-" + (*m)[3].str() + "T" + (*m)[4].str() +
-                        ":" + (*m)[5].str() + ":" + (*m)[6].str() + "+00:00");
+    log.Times.push_back("20" + (*m)[1].str() + "-" + (*m)[2].str() + "-" + (*m)[3].str() + "T" +
+                        (*m)[4].str() + ":" + (*m)[5].str() + ":" + (*m)[6].str() + "+00:00");
   }
   return log;
 }
@@ -67,8 +67,8 @@ void ExpectRowJson(const std::string& payload, const LogTextT& log, size_t row) 
   const size_t start = log.Text.rfind('\n', log.RowEnds[row] - 3) + 1;
   std::istringstream values(log.Text.substr(start + 17, log.RowEnds[row] - start - 19));
   std::string expected = R"({"time":")" + log.Times[row] + '"';
-  for (const char* key : {"pm1_0", "pm2_5", "pm10", "pm1_0_env", "pm2_5_env", "pm10_env", "gt0_3um", "gt0_5um",
-                          "gt1_0um", "gt2_5um", "gt5_0um", "gt10um"}) {
+  for (const char* key : {"pm1_0", "pm2_5", "pm10", "pm1_0_env", "pm2_5_env", "pm10_env", "gt0_3um",
+                          "gt0_5um", "gt1_0um", "gt2_5um", "gt5_0um", "gt10um"}) {
     unsigned value = 0;
     values >> value;
     expected += std::string(",\"") + key + "\":" + std::to_string(value);
@@ -82,7 +82,8 @@ protected:
   void SetUp() override {
     DUSTPUB_REQUIRE_PROGRAM("/usr/sbin/mosquitto");
     Broker = std::make_unique<MosquittoBroker>(Dir, BrokerConfig());
-    Subscriber = std::make_unique<TestSubscriber>(Broker->Port(), "#", "test-subscriber", ReaderUser, ReaderPassword);
+    Subscriber =
+        std::make_unique<TestSubscriber>(Broker->Port(), "#", "test-subscriber", ReaderUser, ReaderPassword);
   }
   virtual std::string BrokerConfig() { return "allow_anonymous true\n"; }
   std::string ReaderUser;
@@ -212,7 +213,8 @@ TEST_F(DustpubTest, HomeAssistantDiscoveryIsSentAndSentAgainWhenHomeAssistantSta
   ASSERT_TRUE(WaitUntil(
       [&] {
         const auto seen = configs();
-        return seen.size() == 12 && std::all_of(seen.begin(), seen.end(), [](auto& c) { return c.second == 2; });
+        return seen.size() == 12 &&
+               std::all_of(seen.begin(), seen.end(), [](auto& c) { return c.second == 2; });
       },
       Deadline));
 }
@@ -247,11 +249,20 @@ TEST_F(DustpubTest, RowsWrittenWhileTheBrokerIsDownArriveOnceInOrder) {
   Broker->Start();
   ASSERT_TRUE(Subscriber->WaitForCount(State, 6, 2 * Deadline));
   EXPECT_TRUE(SavedUpTo(log.Text.size()));
-  EXPECT_EQ(TimesOf(Subscriber->Payloads(State)), log.Times);
+  // The restarted broker first hands the subscriber's session what it had
+  // in flight when stopped; dustpub's own rows follow its "online".
+  std::vector<std::string> rows;
+  bool dustpubConnected = true;
+  for (const MessageT& message : Subscriber->Messages()) {
+    if (message.Topic == Availability) dustpubConnected = message.Payload == "online";
+    if (message.Topic == State && dustpubConnected) rows.push_back(message.Payload);
+  }
+  EXPECT_EQ(TimesOf(rows), log.Times);
   dustpub.Signal(SIGTERM);
   const ResultT result = dustpub.Finish();
-  EXPECT_TRUE(std::regex_search(result.Err, std::regex("dustpub: broker 127\\.0\\.0\\.1:\\d+: (connection lost|Connection "
-                                                       "refused); trying again")))
+  EXPECT_TRUE(std::regex_search(
+      result.Err, std::regex("dustpub: broker 127\\.0\\.0\\.1:\\d+: (connection lost|Connection "
+                             "refused); trying again")))
       << result.Err;
   EXPECT_NE(result.Err.find("connected to broker 127.0.0.1:"), std::string::npos) << result.Err;
 }
@@ -351,8 +362,9 @@ TEST_F(DustpubAuthTest, GoodPasswordPublishesAndABadOneEndsWithOneClearLine) {
   ChildProcess bad(Dustpub({"--username", "sensor", "--password-file", Dir.Path("bad")}));
   const ResultT refused = bad.Finish();
   EXPECT_EQ(refused.ExitCode(), 1);
-  EXPECT_TRUE(std::regex_match(refused.Err, std::regex("dustpub: broker 127\\.0\\.0\\.1:\\d+: the broker refused "
-                                                       "(the user name or password|this client: not authorised)\n")))
+  EXPECT_TRUE(
+      std::regex_match(refused.Err, std::regex("dustpub: broker 127\\.0\\.0\\.1:\\d+: the broker refused "
+                                               "(the user name or password|this client: not authorised)\n")))
       << refused.Err;
 
   ChildProcess good(Dustpub({"--username", "sensor", "--password-file", Dir.Path("good"), "--exit-at-end"}));

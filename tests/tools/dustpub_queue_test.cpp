@@ -44,10 +44,15 @@ TEST(PendingRows, AfterReconnectUnacknowledgedRowsGoAgainInOrder) {
   PendingRowsT pending(10);
   for (int i = 1; i <= 4; ++i) pending.Push(RowAt(i), 100u * i, i);
   Minutes(pending);
+  EXPECT_EQ(pending.InFlight(), 4u);
   pending.Ack(101);
   pending.Ack(103);  // acknowledged, but behind row 2
+  pending.Ack(103);  // a duplicate PUBACK counts once
+  EXPECT_EQ(pending.InFlight(), 2u);
   pending.Resend();
+  EXPECT_EQ(pending.InFlight(), 0u);
   EXPECT_EQ(Minutes(pending), (std::vector<int>{2, 4}));
+  EXPECT_EQ(pending.InFlight(), 2u);
   EXPECT_TRUE(pending.Ack(102));
   EXPECT_EQ(pending.AckedOffset(), 300u);
   EXPECT_TRUE(pending.Ack(104));
@@ -60,15 +65,19 @@ TEST(PendingRows, FullQueueDropsTheOldest) {
   for (int i = 1; i <= 5; ++i) dropped += pending.Push(RowAt(i), 100u * i, i) ? 1 : 0;
   EXPECT_EQ(dropped, 2);
   EXPECT_EQ(Minutes(pending), (std::vector<int>{3, 4, 5}));
+  // A row dropped while in flight no longer holds a place among those in flight.
+  pending.Push(RowAt(6), 600, 6);
+  EXPECT_EQ(pending.InFlight(), 2u);
 }
 
-const std::string RowText = "24-03-05 10:00:00     1     2     3     4     5     6     7     8     9    10    11    12";
+const std::string RowText =
+    "24-03-05 10:00:00     1     2     3     4     5     6     7     8     9    10    11    12";
 
 TEST(RowIntake, ALineIsTakenOnlyOnceItsEndArrives) {
   PendingRowsT pending(10);
   RowIntakeT intake("dust.log", pending);
   std::string messages;
-  const std::string line = RowText + "3\r\n";  // last value 123
+  const std::string line = RowText + "3\r\n";              // last value 123
   intake.Take(line.substr(0, line.size() - 3), messages);  // "... 12"
   EXPECT_TRUE(pending.Empty());
   EXPECT_EQ(intake.LineEnd(), 0u);

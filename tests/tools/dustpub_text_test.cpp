@@ -63,8 +63,8 @@ TEST(LocalTime, OffsetFollowsSummerTimeOfTheRowsDate) {
 }
 
 TEST(Discovery, TwelveConfigurationsForOneDevice) {
-  const DiscoveryInfoT info{"homeassistant", "pi-port-0", "dustlog/pi-port-0/state",
-                            "dustlog/pi-port-0/availability", "1.0", 900};
+  const DiscoveryInfoT info{
+      "homeassistant", "pi-port-0", "dustlog/pi-port-0/state", "dustlog/pi-port-0/availability", "1.0", 900};
   std::set<std::string> uniqueIds;
   std::set<std::string> topics;
   for (int column = 0; column < ValueCount; ++column) {
@@ -96,7 +96,8 @@ TEST(Discovery, TwelveConfigurationsForOneDevice) {
   }
   EXPECT_EQ(uniqueIds.size(), 12u);
   EXPECT_EQ(topics.size(), 12u);
-  EXPECT_EQ(DiscoveryTopic("homeassistant", "pi-port-0", Pm25Std), "homeassistant/sensor/pi-port-0/pm2_5/config");
+  EXPECT_EQ(DiscoveryTopic("homeassistant", "pi-port-0", Pm25Std),
+            "homeassistant/sensor/pi-port-0/pm2_5/config");
 }
 
 TEST(Discovery, TopicTextIsEscaped) {

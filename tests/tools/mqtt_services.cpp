@@ -133,7 +133,8 @@ TestSubscriber::TestSubscriber(int port, const std::string& topic, const std::st
          message->retain});
   });
   mosquitto_reconnect_delay_set(Client, 1, 1, false);
-  if (mosquitto_connect(Client, "127.0.0.1", port, 60) != MOSQ_ERR_SUCCESS || mosquitto_loop_start(Client) != 0)
+  if (mosquitto_connect(Client, "127.0.0.1", port, 60) != MOSQ_ERR_SUCCESS ||
+      mosquitto_loop_start(Client) != 0)
     throw std::runtime_error("the test subscriber cannot connect");
   if (!WaitUntil(
           [this] {
@@ -162,10 +163,12 @@ std::vector<std::string> TestSubscriber::Payloads(const std::string& topic) {
   return payloads;
 }
 
-bool TestSubscriber::WaitForCount(const std::string& topic, size_t count, std::chrono::milliseconds deadline) {
+bool TestSubscriber::WaitForCount(const std::string& topic, size_t count,
+                                  std::chrono::milliseconds deadline) {
   return WaitUntil([&] { return Payloads(topic).size() >= count; }, deadline);
 }
 
 void TestSubscriber::Publish(const std::string& topic, const std::string& payload) {
-  mosquitto_publish(Client, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, false);
+  mosquitto_publish(Client, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1,
+                    false);
 }

@@ -17,12 +17,12 @@ struct mosquitto;
 // skip on a developer's machine without it, and fail in CI, where
 // scripts/deps installs it.
 std::string ServiceMissing(const std::string& program);
-#define DUSTPUB_REQUIRE_PROGRAM(program)                                      \
+#define DUSTPUB_REQUIRE_PROGRAM(program)                                       \
   if (const std::string missing = ServiceMissing(program); !missing.empty()) { \
-    if (IsCi())                                                               \
-      FAIL() << missing;                                                      \
-    else                                                                      \
-      GTEST_SKIP() << missing;                                                \
+    if (IsCi())                                                                \
+      FAIL() << missing;                                                       \
+    else                                                                       \
+      GTEST_SKIP() << missing;                                                 \
   }
 bool IsCi();
 

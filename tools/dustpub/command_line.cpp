@@ -20,14 +20,16 @@ constexpr const char* ErMsgPasswordUser = "--password-file needs --username";
 constexpr const char* ErMsgStdinState = "standard input has no position to keep: --state needs a LOG file";
 constexpr const char* ErMsgNoStateDir = "no place for the position: give --state, or set HOME";
 
-const CLI::Validator BrokerUrl([](std::string& url) { return ParseBrokerUrl(url) ? std::string() : ErMsgBroker; },
-                               "");
-const CLI::Validator SensorId([](std::string& id) { return IsValidSensorId(id) ? std::string() : ErMsgSensor; },
-                              "");
+const CLI::Validator BrokerUrl(
+    [](std::string& url) { return ParseBrokerUrl(url) ? std::string() : ErMsgBroker; }, "");
+const CLI::Validator SensorId(
+    [](std::string& id) { return IsValidSensorId(id) ? std::string() : ErMsgSensor; }, "");
 const CLI::Validator TopicPrefix(
     [](std::string& prefix) { return IsValidTopicPrefix(prefix) ? std::string() : ErMsgTopic; }, "");
 const CLI::Validator PromFile(
-    [](std::string& file) { return file.size() > 5 && file.ends_with(".prom") ? std::string() : ErMsgTextfile; },
+    [](std::string& file) {
+      return file.size() > 5 && file.ends_with(".prom") ? std::string() : ErMsgTextfile;
+    },
     "");
 
 CommandLineT Finished(int status, std::string out, std::string err) {
@@ -52,15 +54,17 @@ std::string DefaultStateFile(const DefaultsSourceT& defaults, const std::string&
 }  // namespace
 
 CommandLineT ParseCommandLine(int argc, const char* const* argv, const DefaultsSourceT& defaults) {
-  CLI::App app("Publishes every row of dustlog's log over MQTT, with Home Assistant discovery, and as "
-               "Prometheus metrics.",
-               "dustpub");
+  CLI::App app(
+      "Publishes every row of dustlog's log over MQTT, with Home Assistant discovery, and as "
+      "Prometheus metrics.",
+      "dustpub");
   app.footer(
       "Follows LOG as dustlog appends to it, through rotations, and publishes each row as JSON to "
       "PREFIX/state (QoS 1, retained) with PREFIX/availability online/offline. The position in LOG is saved "
       "only once the broker has acknowledged the rows before it, so a restart loses none. '-' reads standard "
       "input. Every option can also be given in the --config file (name = value) or as DUSTPUB_<NAME> in the "
-      "environment, e.g. DUSTPUB_BROKER, DUSTPUB_PASSWORD_FILE. A password is read from --password-file only.");
+      "environment, e.g. DUSTPUB_BROKER, DUSTPUB_PASSWORD_FILE. A password is read from --password-file "
+      "only.");
   app.set_version_flag("--version", std::string("dustpub ") + DUSTLOG_VERSION, "Print the version and exit");
   app.set_config("--config", "", "Read options from FILE (name = value lines)")->type_name("FILE");
 
@@ -92,7 +96,8 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv, const DefaultsS
   app.add_option("--username", options.Username, "User name for the broker")
       ->type_name("NAME")
       ->envname("DUSTPUB_USERNAME");
-  app.add_option("--password-file", options.PasswordFile, "Read the broker password from the first line of FILE")
+  app.add_option("--password-file", options.PasswordFile,
+                 "Read the broker password from the first line of FILE")
       ->type_name("FILE")
       ->envname("DUSTPUB_PASSWORD_FILE");
   app.add_option("--cafile", options.CaFile,
@@ -139,7 +144,8 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv, const DefaultsS
 
   options.Broker = *ParseBrokerUrl(broker);
   if (options.Cert.empty() != options.Key.empty()) return usageError(ErMsgCertKey);
-  if (!options.Broker.Tls && !(options.CaFile.empty() && options.Cert.empty())) return usageError(ErMsgTlsFiles);
+  if (!options.Broker.Tls && !(options.CaFile.empty() && options.Cert.empty()))
+    return usageError(ErMsgTlsFiles);
   if (!options.PasswordFile.empty() && options.Username.empty()) return usageError(ErMsgPasswordUser);
   if (homeAssistant == "true" || homeAssistant == "1") homeAssistant = DefaultDiscoveryPrefix;
   if (homeAssistant == "false" || homeAssistant == "0") homeAssistant.clear();

@@ -14,8 +14,8 @@ struct DiscoveryInfoT {
   int ExpireAfter = 0;  // seconds without a row before the values show as unavailable
 };
 
-constexpr int ReportCycle = 300;        // seconds between dustlog's rows
-constexpr int ExpireAfterCycles = 3;    // rows missed before Home Assistant says unavailable
+constexpr int ReportCycle = 300;      // seconds between dustlog's rows
+constexpr int ExpireAfterCycles = 3;  // rows missed before Home Assistant says unavailable
 
 // The retained configuration of one of the twelve sensors.
 std::string DiscoveryPayload(const DiscoveryInfoT& info, ValueColumn column);

@@ -43,13 +43,18 @@ using ClockT = std::chrono::steady_clock;
 constexpr size_t LogWindow = 1000;
 constexpr size_t StdinQueue = 10000;
 constexpr size_t ReadChunk = 64 * 1024;
+// libmosquitto walks its list of unacknowledged messages on every publish and
+// every PUBACK: a thousand in flight made a replay spend most of its time
+// there. This many keep the connection busy at a fraction of the cost.
+constexpr size_t MaxInFlight = 64;
 // Reading stops at the window, but a chunk read then still has its rows:
 // room for them, so that no row of a log is ever dropped.
 constexpr size_t ShortestRow = 41;  // bytes: the time stamp and twelve one-digit values
 constexpr size_t LogQueue = LogWindow + ReadChunk / ShortestRow + 1;
-// Saving the position costs an fsync: during a replay it is saved every so
-// many acknowledged rows, and whenever all rows read are acknowledged.
-constexpr uint64_t SaveEveryRows = 1000;
+// Saving the position costs an fsync (tens of milliseconds on an SD card):
+// during a replay it is saved at most this often, and whenever all rows
+// read are acknowledged.
+constexpr std::chrono::seconds SaveInterval{1};
 constexpr std::chrono::seconds FirstRetry{1};
 constexpr std::chrono::seconds LongestRetry{60};
 constexpr int KeepAlive = 60;  // seconds
@@ -79,9 +84,10 @@ private:
   void OnEvents();
   void PublishDiscovery();
   void SendRows();
-  void SaveState(bool force);
+  void SaveState(bool force, ClockT::time_point now = ClockT::now());
   void WriteTextfile();
   void ReportDropped();
+  int OffsetAt(const CivilTimeT& time);
   void Say(const std::string& line) { std::fprintf(stderr, "dustpub: %s\n", line.c_str()); }
   void Stop();
 
@@ -103,10 +109,12 @@ private:
   int SignalFd = -1;
   StateRecordT Saved;
   bool HaveSaved = false;
-  uint64_t AckedSinceSave = 0;
+  ClockT::time_point LastSave = ClockT::now();
   uint64_t Dropped = 0;
   bool TextfileDue = false;
   std::string Messages;
+  int64_t OffsetHour = -1;  // the civil hour whose UTC offset is known
+  int HourOffset = 0;
   std::string Buffer = std::string(ReadChunk, '\0');
 };
 
@@ -130,8 +138,8 @@ PublisherT::PublisherT(const DustpubOptionsT& options)
   Settings.WillPayload = Offline;
   Settings.KeepAlive = KeepAlive;
   StateTopicName = StateTopic(options.Topic);
-  Discovery = {options.HomeAssistant, options.Sensor, StateTopicName, Settings.WillTopic, DUSTLOG_VERSION,
-               ExpireAfterCycles * ReportCycle};
+  Discovery = {options.HomeAssistant, options.Sensor,  StateTopicName,
+               Settings.WillTopic,    DUSTLOG_VERSION, ExpireAfterCycles * ReportCycle};
 
   sigset_t stops;
   sigemptyset(&stops);
@@ -194,7 +202,7 @@ void PublisherT::ReadLog() {
       return;
     }
     Say(Options.Log + (atEnd == AtEndT::Truncated ? ": truncated; reading it from the start"
-                                                   : ": replaced by a new file; reading that from the start"));
+                                                  : ": replaced by a new file; reading that from the start"));
     Intake.StartOver();
     SaveState(true);
   }
@@ -239,8 +247,8 @@ void PublisherT::PublishDiscovery() {
   if (Options.HomeAssistant.empty()) return;
   for (int column = 0; column < ValueCount; ++column) {
     const auto value = static_cast<ValueColumn>(column);
-    Mqtt->Publish(DiscoveryTopic(Options.HomeAssistant, Options.Sensor, value), DiscoveryPayload(Discovery, value),
-                  true);
+    Mqtt->Publish(DiscoveryTopic(Options.HomeAssistant, Options.Sensor, value),
+                  DiscoveryPayload(Discovery, value), true);
   }
 }
 
@@ -259,22 +267,36 @@ void PublisherT::OnEvents() {
     ReportDropped();
   }
   for (const int mid : events.Acks)
-    if (Pending.Ack(mid)) ++AckedSinceSave;
+    Pending.Ack(mid);
   events.Acks.clear();
   for (const auto& [topic, payload] : events.Messages)
     if (payload == Online) PublishDiscovery();  // Home Assistant has restarted
   events.Messages.clear();
 }
 
+// Clocks change on the hour, so one look-up serves the twelve rows of an
+// hour: the C library's look-up reads the zone file's status each time.
+int PublisherT::OffsetAt(const CivilTimeT& time) {
+  constexpr int64_t SecondsPerHour = 3600;
+  const int64_t hour = CivilSeconds(time) / SecondsPerHour;
+  if (hour != OffsetHour) {
+    HourOffset = UtcOffsetAt(time);
+    OffsetHour = hour;
+  }
+  return HourOffset;
+}
+
 void PublisherT::SendRows() {
   if (!Up) return;
-  while (PendingRowT* row = Pending.NextUnsent()) {
-    const int mid = Mqtt->Publish(StateTopicName, RowJson(row->Row, UtcOffsetAt(row->Row.Time)), true);
+  while (Pending.InFlight() < MaxInFlight) {
+    PendingRowT* row = Pending.NextUnsent();
+    if (row == nullptr) return;
+    const int mid = Mqtt->Publish(StateTopicName, RowJson(row->Row, OffsetAt(row->Row.Time)), true);
     Pending.MarkSent(*row, mid);
   }
 }
 
-void PublisherT::SaveState(bool force) {
+void PublisherT::SaveState(bool force, ClockT::time_point now) {
   if (FromStdin || !Follower || !Follower->IsOpen() || Intake.InHistory()) return;
   StateRecordT record;
   const FileIdT id = Follower->Id();
@@ -290,7 +312,7 @@ void PublisherT::SaveState(bool force) {
   }
   const bool changed = !HaveSaved || record.Offset != Saved.Offset || record.Inode != Saved.Inode ||
                        record.Device != Saved.Device || record.Encoding != Saved.Encoding;
-  if (!changed || (!force && !Pending.Empty() && AckedSinceSave < SaveEveryRows)) return;
+  if (!changed || (!force && !Pending.Empty() && now - LastSave < SaveInterval)) return;
   // Before any row of this file is acknowledged there is nothing of it to keep.
   if (!Pending.Empty() && Pending.AckedOffset() == 0 && record.Offset == 0 && HaveSaved &&
       record.Inode == Saved.Inode)
@@ -298,13 +320,13 @@ void PublisherT::SaveState(bool force) {
   ReplaceFile(Options.State, FormatStateRecord(record), true);
   Saved = record;
   HaveSaved = true;
-  AckedSinceSave = 0;
+  LastSave = now;
 }
 
 void PublisherT::WriteTextfile() {
   if (Options.Textfile.empty() || !TextfileDue || !Intake.Latest()) return;
   const LogRowT& row = *Intake.Latest();
-  ReplaceFile(Options.Textfile, MetricsText(row, EpochSeconds(row.Time, UtcOffsetAt(row.Time)), Options.Sensor),
+  ReplaceFile(Options.Textfile, MetricsText(row, EpochSeconds(row.Time, OffsetAt(row.Time)), Options.Sensor),
               false);
   TextfileDue = false;
 }
@@ -338,8 +360,10 @@ int PublisherT::Run() {
     const ClockT::time_point now = ClockT::now();
     const uint64_t rowsBefore = Intake.RowsTaken();
     if (!FromStdin && !StopAsked) {
-      if (Follower->IsOpen() || Follower->Open()) ReadLog();
-      else if (Options.ExitAtEnd) InputEnded = true;
+      if (Follower->IsOpen() || Follower->Open())
+        ReadLog();
+      else if (Options.ExitAtEnd)
+        InputEnded = true;
     }
     if (!Messages.empty()) {
       std::fputs(Messages.c_str(), stderr);
@@ -352,7 +376,7 @@ int PublisherT::Run() {
     } catch (const ECannotConnect& lost) {
       ConnectionLost(lost, now);
     }
-    SaveState(false);
+    SaveState(false, now);
     if (StopAsked || (InputEnded && Pending.Empty())) break;
     WriteTextfile();
 
@@ -368,7 +392,8 @@ int PublisherT::Run() {
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(NextAttempt - ClockT::now());
       timeout = static_cast<int>(std::max<long long>(0, std::min<long long>(wait.count(), timeout)));
     }
-    if (poll(fds, 3, timeout) < 0 && errno != EINTR) throw EPubFailure(std::string("poll: ") + std::strerror(errno));
+    if (poll(fds, 3, timeout) < 0 && errno != EINTR)
+      throw EPubFailure(std::string("poll: ") + std::strerror(errno));
 
     if (fds[0].revents & POLLIN) {
       signalfd_siginfo info{};

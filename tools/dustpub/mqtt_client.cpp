@@ -43,18 +43,25 @@ MqttClientT::MqttClientT(const MqttSettingsT& settings) : Settings(settings) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { mosquitto_lib_init(); });
   Client = mosquitto_new(Settings.ClientId.c_str(), true, this);
-  if (Client == nullptr) throw EPubFailure(std::string("cannot create an MQTT client: ") + std::strerror(errno));
+  if (Client == nullptr)
+    throw EPubFailure(std::string("cannot create an MQTT client: ") + std::strerror(errno));
 
-  mosquitto_connect_callback_set(Client, [](struct mosquitto*, void* self, int code) {
+  mosquitto_connect_callback_set(Client, [](struct mosquitto* mosq, void* self, int code) {
     auto* client = static_cast<MqttClientT*>(self);
-    if (code == 0)
+    if (code == 0) {
       client->Pending.ConnAcked = true;
-    else
+      // The library formats a log line for every packet while a log callback
+      // is set; it is there only for the reason of a failed handshake.
+      mosquitto_log_callback_set(mosq, nullptr);
+    } else {
       client->RefusedCode = code;
+    }
   });
-  mosquitto_publish_callback_set(
-      Client, [](struct mosquitto*, void* self, int mid) { static_cast<MqttClientT*>(self)->Pending.Acks.push_back(mid); });
-  mosquitto_message_callback_set(Client, [](struct mosquitto*, void* self, const struct mosquitto_message* message) {
+  mosquitto_publish_callback_set(Client, [](struct mosquitto*, void* self, int mid) {
+    static_cast<MqttClientT*>(self)->Pending.Acks.push_back(mid);
+  });
+  mosquitto_message_callback_set(Client, [](struct mosquitto*, void* self,
+                                            const struct mosquitto_message* message) {
     std::string payload(static_cast<const char*>(message->payload), static_cast<size_t>(message->payloadlen));
     static_cast<MqttClientT*>(self)->Pending.Messages.emplace_back(message->topic, std::move(payload));
   });
@@ -63,6 +70,9 @@ MqttClientT::MqttClientT(const MqttSettingsT& settings) : Settings(settings) {
   });
   // dustpub bounds what is in flight itself.
   mosquitto_max_inflight_messages_set(Client, 0);
+  // Each row is a small packet of its own: Nagle's algorithm would hold it
+  // back for the previous one's TCP acknowledgement.
+  mosquitto_int_option(Client, MOSQ_OPT_TCP_NODELAY, 1);
 
   if (!Settings.Username.empty())
     Check(mosquitto_username_pw_set(Client, Settings.Username.c_str(),
@@ -79,9 +89,10 @@ MqttClientT::MqttClientT(const MqttSettingsT& settings) : Settings(settings) {
     Check(mosquitto_tls_opts_set(Client, SslVerifyPeer, nullptr, nullptr), "TLS options");
   }
   if (!Settings.WillTopic.empty())
-    Check(mosquitto_will_set(Client, Settings.WillTopic.c_str(), static_cast<int>(Settings.WillPayload.size()),
-                             Settings.WillPayload.data(), QosAtLeastOnce, true),
-          "will");
+    Check(
+        mosquitto_will_set(Client, Settings.WillTopic.c_str(), static_cast<int>(Settings.WillPayload.size()),
+                           Settings.WillPayload.data(), QosAtLeastOnce, true),
+        "will");
 }
 
 MqttClientT::~MqttClientT() { mosquitto_destroy(Client); }
@@ -89,8 +100,8 @@ MqttClientT::~MqttClientT() { mosquitto_destroy(Client); }
 void MqttClientT::Check(int result, const char* doing) {
   if (result == MOSQ_ERR_SUCCESS) return;
   if (result == MOSQ_ERR_TLS || result == MOSQ_ERR_INVAL)
-    throw EBrokerRefused(std::string(ErMsgTlsRefused) + " (" + doing + "): " +
-                         (LastLibError.empty() ? Reason(result) : LastLibError));
+    throw EBrokerRefused(std::string(ErMsgTlsRefused) + " (" + doing +
+                         "): " + (LastLibError.empty() ? Reason(result) : LastLibError));
   throw EPubFailure(std::string(doing) + ": " + Reason(result));
 }
 
@@ -117,9 +128,11 @@ bool MqttClientT::WantWrite() const { return mosquitto_want_write(Client); }
 void MqttClientT::HandleReadable() {
   const int result = mosquitto_loop_read(Client, 1);
   const std::string name = BrokerName(Settings.Broker);
-  if (RefusedCode == ConnAckBadCredentials) throw EBrokerRefused("broker " + name + ": " + ErMsgBadCredentials);
+  if (RefusedCode == ConnAckBadCredentials)
+    throw EBrokerRefused("broker " + name + ": " + ErMsgBadCredentials);
   if (RefusedCode == ConnAckNotAuthorised) throw EBrokerRefused("broker " + name + ": " + ErMsgNotAuthorised);
-  if (RefusedCode == ConnAckServerUnavailable) throw ECannotConnect("broker " + name + ": server unavailable");
+  if (RefusedCode == ConnAckServerUnavailable)
+    throw ECannotConnect("broker " + name + ": server unavailable");
   if (RefusedCode > 0)
     throw EBrokerRefused("broker " + name + ": connection refused: " + mosquitto_connack_string(RefusedCode));
   if (result == MOSQ_ERR_TLS)

@@ -31,8 +31,8 @@ public:
 
 // What arrived since the loop last looked.
 struct MqttEventsT {
-  bool ConnAcked = false;         // the broker accepted the connection
-  std::vector<int> Acks;          // PUBACKs, by message id
+  bool ConnAcked = false;                                     // the broker accepted the connection
+  std::vector<int> Acks;                                      // PUBACKs, by message id
   std::vector<std::pair<std::string, std::string>> Messages;  // subscribed topic, payload
 };
 
@@ -74,6 +74,6 @@ private:
   MqttSettingsT Settings;
   struct mosquitto* Client = nullptr;
   MqttEventsT Pending;
-  int RefusedCode = -1;     // CONNACK code of a refusal
+  int RefusedCode = -1;      // CONNACK code of a refusal
   std::string LastLibError;  // the library's own last error line (the TLS reason)
 };

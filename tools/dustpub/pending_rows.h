@@ -31,6 +31,8 @@ public:
 
   // The oldest row not yet sent since the last Resend, or nullptr.
   PendingRowT* NextUnsent();
+  // Rows sent and still waiting for their PUBACK.
+  size_t InFlight() const { return Unacked; }
   void MarkSent(PendingRowT& row, int mid);
 
   // A PUBACK. Rows leave from the front only, so the position never passes
@@ -48,7 +50,8 @@ public:
 private:
   size_t Capacity;
   std::deque<PendingRowT> Rows;
-  size_t Unsent = 0;  // index of the first row not sent
+  size_t Unsent = 0;   // index of the first row not sent
+  size_t Unacked = 0;  // rows sent without their PUBACK yet
   uint64_t AckedEnd = 0;
   long long AckedLine = 0;
 };

@@ -13,7 +13,8 @@
 // only, so a row being written is taken once its line end has arrived.
 class RowIntakeT {
 public:
-  RowIntakeT(std::string sourceName, PendingRowsT& pending) : Source(std::move(sourceName)), Pending(pending) {}
+  RowIntakeT(std::string sourceName, PendingRowsT& pending)
+      : Source(std::move(sourceName)), Pending(pending) {}
 
   // Continues a log from a saved position (the end of a line).
   void ResumeAt(uint64_t offset, long long lines, TextEncodingT encoding);
@@ -46,7 +47,7 @@ private:
   LineSplitterT Splitter;
   uint64_t LastLineEnd = 0;
   long long LastLineNumber = 0;
-  uint64_t SkipUntil = 0;  // lines ending at or before this are history
+  uint64_t SkipUntil = 0;           // lines ending at or before this are history
   std::optional<PendingRowT> Held;  // the newest row of the history, published once it is read
   std::optional<LogRowT> Newest;
   uint64_t Taken = 0;

@@ -49,7 +49,8 @@ std::optional<StateRecordT> ParseStateRecord(const std::string& text) {
   StateRecordT record;
   if (!std::getline(lines, line) || line != Header) return std::nullopt;
   if (!ParseField(lines, "device", record.Device) || !ParseField(lines, "inode", record.Inode) ||
-      !ParseField(lines, "offset", record.Offset) || !ParseField(lines, "lines", record.Lines) || record.Lines < 0)
+      !ParseField(lines, "offset", record.Offset) || !ParseField(lines, "lines", record.Lines) ||
+      record.Lines < 0)
     return std::nullopt;
   if (!std::getline(lines, line) || !line.starts_with("encoding ")) return std::nullopt;
   const std::string_view name = std::string_view(line).substr(9);

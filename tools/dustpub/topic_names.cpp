@@ -5,8 +5,8 @@
 namespace {
 
 constexpr std::array<std::string_view, ValueCount> Keys = {
-    "pm1_0", "pm2_5", "pm10", "pm1_0_env", "pm2_5_env", "pm10_env",
-    "gt0_3um", "gt0_5um", "gt1_0um", "gt2_5um", "gt5_0um", "gt10um",
+    "pm1_0",   "pm2_5",   "pm10",    "pm1_0_env", "pm2_5_env", "pm10_env",
+    "gt0_3um", "gt0_5um", "gt1_0um", "gt2_5um",   "gt5_0um",   "gt10um",
 };
 
 bool IsIdChar(char c) {
@@ -48,8 +48,8 @@ std::string StateTopic(std::string_view prefix) { return std::string(prefix) + "
 std::string AvailabilityTopic(std::string_view prefix) { return std::string(prefix) + "/availability"; }
 
 std::string DiscoveryTopic(std::string_view discoveryPrefix, std::string_view sensorId, ValueColumn column) {
-  return std::string(discoveryPrefix) + "/sensor/" + std::string(sensorId) + "/" + std::string(ValueKey(column)) +
-         "/config";
+  return std::string(discoveryPrefix) + "/sensor/" + std::string(sensorId) + "/" +
+         std::string(ValueKey(column)) + "/config";
 }
 
 std::string HomeAssistantStatusTopic(std::string_view discoveryPrefix) {
