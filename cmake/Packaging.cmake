@@ -21,6 +21,31 @@ install(CODE "
   message(STATUS \"Installing: \${unit}\")
   configure_file(\"${PROJECT_BINARY_DIR}/dustlog@.service.in\" \"\${unit}\" @ONLY)
 ")
+# dustpub's unit names the installed dustpub and its settings: /etc/dustpub
+# for the packages (prefix /usr, as GNUInstallDirs has it), else under the
+# prefix. `cmake --install` keeps settings already there; in the package they
+# are a conffile, which dpkg keeps.
+file(READ ${PROJECT_SOURCE_DIR}/contrib/dustpub@.service unit_text)
+string(REPLACE "/usr/local/bin/dustpub" "@DUSTPUB_INSTALLED_BIN@" unit_text "${unit_text}")
+string(REPLACE "/usr/local/etc/dustpub" "@DUSTPUB_CONFIG_DIR@" unit_text "${unit_text}")
+file(WRITE ${PROJECT_BINARY_DIR}/dustpub@.service.in "${unit_text}")
+install(CODE "
+  set(DUSTPUB_INSTALLED_BIN \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/dustpub\")
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(DUSTPUB_CONFIG_DIR /etc/dustpub)
+  else()
+    set(DUSTPUB_CONFIG_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SYSCONFDIR}/dustpub\")
+  endif()
+  set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/dustpub@.service\")
+  message(STATUS \"Installing: \${unit}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/dustpub@.service.in\" \"\${unit}\" @ONLY)
+  if(EXISTS \"\$ENV{DESTDIR}\${DUSTPUB_CONFIG_DIR}/dustpub.conf\")
+    message(STATUS \"Kept: \$ENV{DESTDIR}\${DUSTPUB_CONFIG_DIR}/dustpub.conf\")
+  else()
+    file(INSTALL \"${PROJECT_SOURCE_DIR}/contrib/dustpub.conf\" DESTINATION \"\${DUSTPUB_CONFIG_DIR}\"
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endif()
+")
 install(FILES README.md contrib/99-dustlog.rules ${DUSTLOG_PACKAGING_DIR}/copyright
               ${DUSTLOG_PACKAGING_DIR}/changelog
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -56,12 +81,16 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 the five-minute averages of its twelve measurement fields.
 .
 The package holds dustlog, dustplot (charts, CSV and daily figures from
-dustlog's logs), a simulated sensor on a pseudo-terminal (dustsim), their
-manual pages, a systemd template unit (dustlog@PORT.service) and an
-example udev rule for USB serial adapters.")
+dustlog's logs), dustpub (publishes each row over MQTT, with Home Assistant
+discovery, and as Prometheus metrics), a simulated sensor on a
+pseudo-terminal (dustsim), their manual pages, systemd template units
+(dustlog@PORT.service, dustpub@PORT.service) and an example udev rule for
+USB serial adapters.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS gnuplot-nox)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+file(WRITE ${PROJECT_BINARY_DIR}/conffiles "/etc/dustpub/dustpub.conf\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/conffiles)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -76,10 +105,20 @@ if(CMAKE_CROSSCOMPILING)
   endif()
   # The target's libraries come from Debian's cross packages; the wrapper
   # turns their names into the target's own (see the script).
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${CMAKE_LIBRARY_ARCHITECTURE}/lib)
+  # Those that have no cross package (libmosquitto) are Debian's own packages
+  # for the target, unpacked by scripts/arm64-deps (see the toolchain file):
+  # dpkg-shlibdeps takes their dependencies from each one's symbols file (-S).
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${CMAKE_LIBRARY_ARCHITECTURE}/lib
+      /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+  set(shlibdeps_command ${CMAKE_CURRENT_LIST_DIR}/cross-shlibdeps ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
+  file(GLOB target_packages ${DUSTLOG_TARGET_DEPS}/packages/*/DEBIAN/symbols)
+  foreach(symbols IN LISTS target_packages)
+    cmake_path(GET symbols PARENT_PATH package)
+    cmake_path(GET package PARENT_PATH package)
+    list(APPEND shlibdeps_command -S${package})
+  endforeach()
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackCrossShlibdeps.cmake)
-  file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
-       "set(SHLIBDEPS_EXECUTABLE ${CMAKE_CURRENT_LIST_DIR}/cross-shlibdeps ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})\n")
+  file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "set(SHLIBDEPS_EXECUTABLE ${shlibdeps_command})\n")
 endif()
 
 include(CPack)

@@ -9,12 +9,29 @@ set(CMAKE_CXX_COMPILER ${DUSTLOG_TARGET_TRIPLE}-g++)
 
 # Debian's cross libraries live here; host libraries must never be picked up.
 set(DUSTLOG_TARGET_SYSROOT /usr/${DUSTLOG_TARGET_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH ${DUSTLOG_TARGET_SYSROOT})
+
+# Target libraries that have no cross package (libmosquitto with libssl, and
+# libfaketime for the tests) are Debian's arm64 packages unpacked here by
+# scripts/arm64-deps: root/ holds their files, with lib/ linking to the cross
+# C and C++ libraries, so that root/ is the emulator's whole library root;
+# packages/NAME/ holds each package as dpkg-deb -R leaves it (for dpkg-shlibdeps).
+# Fixed relative to this file, as try_compile reads it again from elsewhere.
+get_filename_component(DUSTLOG_TARGET_DEPS ${CMAKE_CURRENT_LIST_DIR}/../build/arm64-deps ABSOLUTE)
+set(DUSTLOG_TARGET_DEPS_ROOT ${DUSTLOG_TARGET_DEPS}/root)
+
+set(CMAKE_FIND_ROOT_PATH ${DUSTLOG_TARGET_SYSROOT} ${DUSTLOG_TARGET_DEPS_ROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# The linker follows libmosquitto to libssl and libcrypto, which are there too.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${DUSTLOG_TARGET_DEPS_ROOT}/usr/lib/${DUSTLOG_TARGET_TRIPLE}")
 
-# -L points the emulated loader at the cross C and C++ libraries.
+# -L points the emulated loader at the target's libraries: the unpacked root
+# once scripts/arm64-deps has made it, else the cross C and C++ libraries alone.
 find_program(DUSTLOG_QEMU_AARCH64 qemu-aarch64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${DUSTLOG_QEMU_AARCH64} -L ${DUSTLOG_TARGET_SYSROOT})
+if(EXISTS ${DUSTLOG_TARGET_DEPS_ROOT}/lib/ld-linux-aarch64.so.1)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${DUSTLOG_QEMU_AARCH64} -L ${DUSTLOG_TARGET_DEPS_ROOT})
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${DUSTLOG_QEMU_AARCH64} -L ${DUSTLOG_TARGET_SYSROOT})
+endif()

@@ -1,0 +1,196 @@
+// dustpub's pure functions: what goes on the wire, into the metrics file and
+// into the saved position, checked without a broker.
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "dustpub/broker_url.h"
+#include "dustpub/discovery.h"
+#include "dustpub/local_time.h"
+#include "dustpub/metrics_text.h"
+#include "dustpub/row_json.h"
+#include "dustpub/state_record.h"
+#include "dustpub/topic_names.h"
+
+namespace {
+
+LogRowT SampleRow() {
+  LogRowT row;
+  row.Time = {2026, 12, 12, 19, 26, 20};
+  row.Values = {1, 2, 3, 4, 5, 6, 700, 800, 900, 10, 11, 4294967295u};
+  return row;
+}
+
+TEST(RowJson, CarriesTheTimeWithItsOffsetAndTheTwelveValuesByName) {
+  EXPECT_EQ(RowJson(SampleRow(), 3600),
+            R"({"time":"2026-12-12T19:26:20+01:00","pm1_0":1,"pm2_5":2,"pm10":3,"pm1_0_env":4,"pm2_5_env":5,)"
+            R"("pm10_env":6,"gt0_3um":700,"gt0_5um":800,"gt1_0um":900,"gt2_5um":10,"gt5_0um":11,)"
+            R"("gt10um":4294967295})");
+}
+
+TEST(RowJson, OffsetsWestOfUtcAndInHalfHours) {
+  const CivilTimeT time{2024, 1, 2, 3, 4, 5};
+  EXPECT_EQ(IsoTimeWithOffset(time, 0), "2024-01-02T03:04:05+00:00");
+  EXPECT_EQ(IsoTimeWithOffset(time, -5 * 3600), "2024-01-02T03:04:05-05:00");
+  EXPECT_EQ(IsoTimeWithOffset(time, -(3 * 3600 + 1800)), "2024-01-02T03:04:05-03:30");
+  EXPECT_EQ(IsoTimeWithOffset(time, 5 * 3600 + 2700), "2024-01-02T03:04:05+05:45");
+}
+
+// The offset is the one in force at the row's own time, not now: winter and
+// summer rows of one log differ.
+TEST(LocalTime, OffsetFollowsSummerTimeOfTheRowsDate) {
+  const char* old = std::getenv("TZ");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  EXPECT_EQ(UtcOffsetAt({2026, 12, 12, 19, 26, 20}), 3600);
+  EXPECT_EQ(UtcOffsetAt({2026, 7, 1, 12, 0, 0}), 7200);
+  EXPECT_EQ(EpochSeconds({2026, 7, 1, 12, 0, 0}, 7200), 1782900000);
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  EXPECT_EQ(UtcOffsetAt({2026, 7, 1, 12, 0, 0}), 0);
+  if (saved)
+    setenv("TZ", saved->c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+TEST(Discovery, TwelveConfigurationsForOneDevice) {
+  const DiscoveryInfoT info{
+      "homeassistant", "pi-port-0", "dustlog/pi-port-0/state", "dustlog/pi-port-0/availability", "1.0", 900};
+  std::set<std::string> uniqueIds;
+  std::set<std::string> topics;
+  for (int column = 0; column < ValueCount; ++column) {
+    const auto value = static_cast<ValueColumn>(column);
+    const nlohmann::json config = nlohmann::json::parse(DiscoveryPayload(info, value));
+    const std::string key(ValueKey(value));
+    SCOPED_TRACE(key);
+    uniqueIds.insert(config.at("unique_id").get<std::string>());
+    topics.insert(DiscoveryTopic("homeassistant", "pi-port-0", value));
+    EXPECT_EQ(config.at("state_topic"), "dustlog/pi-port-0/state");
+    EXPECT_EQ(config.at("availability_topic"), "dustlog/pi-port-0/availability");
+    EXPECT_EQ(config.at("value_template"), "{{ value_json." + key + " }}");
+    EXPECT_EQ(config.at("state_class"), "measurement");
+    EXPECT_EQ(config.at("expire_after"), 900);
+    EXPECT_EQ(config.at("device").at("identifiers"), nlohmann::json::array({"dustlog_pi-port-0"}));
+    EXPECT_EQ(config.at("device").at("sw_version"), "1.0");
+    EXPECT_TRUE(config.at("device").contains("name"));
+    EXPECT_TRUE(config.at("device").contains("model"));
+    const bool mass = column <= Pm10Env;
+    const bool standard = column <= Pm10Std;
+    EXPECT_EQ(config.at("enabled_by_default"), standard);
+    if (mass) {
+      static const char* Classes[] = {"pm1", "pm25", "pm10"};
+      EXPECT_EQ(config.at("device_class"), Classes[column % 3]);
+      EXPECT_EQ(config.at("unit_of_measurement"), "µg/m³");
+    } else {
+      EXPECT_FALSE(config.contains("device_class"));
+    }
+  }
+  EXPECT_EQ(uniqueIds.size(), 12u);
+  EXPECT_EQ(topics.size(), 12u);
+  EXPECT_EQ(DiscoveryTopic("homeassistant", "pi-port-0", Pm25Std),
+            "homeassistant/sensor/pi-port-0/pm2_5/config");
+}
+
+TEST(Discovery, TopicTextIsEscaped) {
+  const DiscoveryInfoT info{"ha", "s", "a\"b\\c/state", "a\"b\\c/availability", "1.0", 900};
+  const nlohmann::json config = nlohmann::json::parse(DiscoveryPayload(info, Pm1Std));
+  EXPECT_EQ(config.at("state_topic"), "a\"b\\c/state");
+}
+
+TEST(MetricsText, GaugesByReadingAndSizeWithTheRowsTime) {
+  const std::string text = MetricsText(SampleRow(), 1797099980, "pi-port-0");
+  for (const char* line : {
+           "# TYPE dustlog_pm_mass_concentration gauge\n",
+           "dustlog_pm_mass_concentration{sensor=\"pi-port-0\",size=\"2.5\",reading=\"standard\"} 2\n",
+           "dustlog_pm_mass_concentration{sensor=\"pi-port-0\",size=\"10\",reading=\"environment\"} 6\n",
+           "# TYPE dustlog_particles_per_deciliter gauge\n",
+           "dustlog_particles_per_deciliter{sensor=\"pi-port-0\",size=\"0.3\"} 700\n",
+           "dustlog_particles_per_deciliter{sensor=\"pi-port-0\",size=\"10\"} 4294967295\n",
+           "# TYPE dustlog_row_timestamp_seconds gauge\n",
+           "dustlog_row_timestamp_seconds{sensor=\"pi-port-0\"} 1797099980\n",
+       })
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+  EXPECT_EQ(text.back(), '\n');
+}
+
+TEST(StateRecord, RoundTripsAndRefusesDamage) {
+  const StateRecordT record{2049, 123456789012, 987654, 4321, TextEncodingT::Utf16Le};
+  const std::string text = FormatStateRecord(record);
+  const std::optional<StateRecordT> back = ParseStateRecord(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Device, 2049u);
+  EXPECT_EQ(back->Inode, 123456789012u);
+  EXPECT_EQ(back->Offset, 987654u);
+  EXPECT_EQ(back->Lines, 4321);
+  EXPECT_EQ(back->Encoding, TextEncodingT::Utf16Le);
+  // Every shorter prefix is a record cut by a crash.
+  for (size_t length = 0; length < text.size(); ++length)
+    EXPECT_FALSE(ParseStateRecord(text.substr(0, length))) << text.substr(0, length);
+  EXPECT_FALSE(ParseStateRecord(text + "more\n"));
+  std::string wrongNumber = text;
+  wrongNumber.replace(wrongNumber.find("987654"), 6, "98x654");
+  EXPECT_FALSE(ParseStateRecord(wrongNumber));
+}
+
+struct UrlCaseT {
+  const char* Url;
+  bool Valid;
+  bool Tls;
+  const char* Host;
+  int Port;
+};
+
+TEST(BrokerUrl, SchemesHostsAndPorts) {
+  const UrlCaseT cases[] = {
+      {"mqtt://broker.lan", true, false, "broker.lan", 1883},
+      {"mqtts://broker.lan", true, true, "broker.lan", 8883},
+      {"mqtt://127.0.0.1:18830", true, false, "127.0.0.1", 18830},
+      {"mqtts://[::1]:8884/", true, true, "::1", 8884},
+      {"mqtt://[::1]", true, false, "::1", 1883},
+      {"http://broker.lan", false, false, "", 0},
+      {"broker.lan:1883", false, false, "", 0},
+      {"mqtt://", false, false, "", 0},
+      {"mqtt://host:", false, false, "", 0},
+      {"mqtt://host:0", false, false, "", 0},
+      {"mqtt://host:65536", false, false, "", 0},
+      {"mqtt://host:18x", false, false, "", 0},
+      {"mqtt://user@host", false, false, "", 0},
+      {"mqtt://host/path", false, false, "", 0},
+      {"mqtt://[::1", false, false, "", 0},
+  };
+  for (const UrlCaseT& c : cases) {
+    SCOPED_TRACE(c.Url);
+    const std::optional<BrokerUrlT> url = ParseBrokerUrl(c.Url);
+    ASSERT_EQ(url.has_value(), c.Valid);
+    if (!c.Valid) continue;
+    EXPECT_EQ(url->Tls, c.Tls);
+    EXPECT_EQ(url->Host, c.Host);
+    EXPECT_EQ(url->Port, c.Port);
+  }
+  EXPECT_EQ(BrokerName(*ParseBrokerUrl("mqtt://[::1]")), "[::1]:1883");
+}
+
+TEST(TopicNames, DefaultSensorIdIsHostAndLogBaseName) {
+  EXPECT_EQ(DefaultSensorId("pi", "/var/log/dustlog/port-0.log"), "pi-port-0");
+  EXPECT_EQ(DefaultSensorId("pi.local", "dust log.txt"), "pi_local-dust_log_txt");
+  EXPECT_EQ(DefaultSensorId("pi", "-"), "pi-stdin");
+  EXPECT_TRUE(IsValidSensorId(DefaultSensorId("a/b+#", "x/y/+.log")));
+  EXPECT_FALSE(IsValidSensorId("a/b"));
+  EXPECT_FALSE(IsValidSensorId(""));
+  EXPECT_TRUE(IsValidTopicPrefix("house/dust"));
+  for (const char* bad : {"", "a/+/b", "a/#", "a/"}) EXPECT_FALSE(IsValidTopicPrefix(bad)) << bad;
+  EXPECT_EQ(StateTopic("dustlog/pi-port-0"), "dustlog/pi-port-0/state");
+  EXPECT_EQ(AvailabilityTopic("dustlog/pi-port-0"), "dustlog/pi-port-0/availability");
+  EXPECT_EQ(HomeAssistantStatusTopic("homeassistant"), "homeassistant/status");
+}
+
+}  // namespace

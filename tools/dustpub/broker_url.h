@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct BrokerUrlT {
+  bool Tls = false;
+  std::string Host = "localhost";
+  int Port = 1883;
+};
+
+constexpr int MqttPort = 1883;
+constexpr int MqttTlsPort = 8883;
+
+// "mqtt://host[:port]" or "mqtts://host[:port]"; an IPv6 address goes in
+// brackets. nullopt for anything else, a path or user name included.
+std::optional<BrokerUrlT> ParseBrokerUrl(const std::string& url);
+
+// "host:port" as messages name the broker.
+std::string BrokerName(const BrokerUrlT& broker);

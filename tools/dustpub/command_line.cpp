@@ -1,0 +1,168 @@
+#include "dustpub/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include "dustpub/topic_names.h"
+
+#ifndef DUSTLOG_VERSION
+#error "DUSTLOG_VERSION is the project version, set by the build"
+#endif
+
+namespace {
+
+constexpr const char* ErMsgBroker = "expected mqtt://HOST[:PORT] or mqtts://HOST[:PORT]";
+constexpr const char* ErMsgSensor = "expected letters, digits, '-' and '_' only";
+constexpr const char* ErMsgTopic = "expected a topic without '+', '#' or a trailing '/'";
+constexpr const char* ErMsgTextfile = "node_exporter reads only files ending in .prom";
+constexpr const char* ErMsgCertKey = "--cert and --key go together";
+constexpr const char* ErMsgTlsFiles = "--cafile, --cert and --key need an mqtts:// broker";
+constexpr const char* ErMsgPasswordUser = "--password-file needs --username";
+constexpr const char* ErMsgStdinState = "standard input has no position to keep: --state needs a LOG file";
+constexpr const char* ErMsgNoStateDir = "no place for the position: give --state, or set HOME";
+
+const CLI::Validator BrokerUrl(
+    [](std::string& url) { return ParseBrokerUrl(url) ? std::string() : ErMsgBroker; }, "");
+const CLI::Validator SensorId(
+    [](std::string& id) { return IsValidSensorId(id) ? std::string() : ErMsgSensor; }, "");
+const CLI::Validator TopicPrefix(
+    [](std::string& prefix) { return IsValidTopicPrefix(prefix) ? std::string() : ErMsgTopic; }, "");
+const CLI::Validator PromFile(
+    [](std::string& file) {
+      return file.size() > 5 && file.ends_with(".prom") ? std::string() : ErMsgTextfile;
+    },
+    "");
+
+CommandLineT Finished(int status, std::string out, std::string err) {
+  CommandLineT result;
+  result.Done = true;
+  result.Status = status;
+  result.Out = std::move(out);
+  result.Err = std::move(err);
+  return result;
+}
+
+// A service's state directory, else the user's: the first of a list systemd may give.
+std::string DefaultStateFile(const DefaultsSourceT& defaults, const std::string& sensorId) {
+  const std::string file = sensorId + ".state";
+  if (!defaults.StateDirectory.empty())
+    return defaults.StateDirectory.substr(0, defaults.StateDirectory.find(':')) + "/" + file;
+  if (!defaults.XdgStateHome.empty()) return defaults.XdgStateHome + "/dustpub/" + file;
+  if (!defaults.Home.empty()) return defaults.Home + "/.local/state/dustpub/" + file;
+  return "";
+}
+
+}  // namespace
+
+CommandLineT ParseCommandLine(int argc, const char* const* argv, const DefaultsSourceT& defaults) {
+  CLI::App app(
+      "Publishes every row of dustlog's log over MQTT, with Home Assistant discovery, and as "
+      "Prometheus metrics.",
+      "dustpub");
+  app.footer(
+      "Follows LOG as dustlog appends to it, through rotations, and publishes each row as JSON to "
+      "PREFIX/state (QoS 1, retained) with PREFIX/availability online/offline. The position in LOG is saved "
+      "only once the broker has acknowledged the rows before it, so a restart loses none. '-' reads standard "
+      "input. Every option can also be given in the --config file (name = value) or as DUSTPUB_<NAME> in the "
+      "environment, e.g. DUSTPUB_BROKER, DUSTPUB_PASSWORD_FILE. A password is read from --password-file "
+      "only.");
+  app.set_version_flag("--version", std::string("dustpub ") + DUSTLOG_VERSION, "Print the version and exit");
+  app.set_config("--config", "", "Read options from FILE (name = value lines)")->type_name("FILE");
+
+  DustpubOptionsT options;
+  std::string broker = "mqtt://localhost";
+  std::string homeAssistant;
+  app.add_option("LOG", options.Log, "dustlog's log to follow; '-' reads standard input")
+      ->required()
+      ->type_name("");
+  app.add_option("--broker", broker, "mqtt://HOST[:1883] or mqtts://HOST[:8883] (default mqtt://localhost)")
+      ->type_name("URL")
+      ->envname("DUSTPUB_BROKER")
+      ->check(BrokerUrl);
+  app.add_option("--sensor", options.Sensor,
+                 "Names this sensor in topics and in Home Assistant (default: the host name and the log's "
+                 "base name, as HOST-port-0)")
+      ->type_name("ID")
+      ->envname("DUSTPUB_SENSOR")
+      ->check(SensorId);
+  app.add_option("--topic", options.Topic, "Prefix of the state and availability topics (default dustlog/ID)")
+      ->type_name("PREFIX")
+      ->envname("DUSTPUB_TOPIC")
+      ->check(TopicPrefix);
+  app.add_flag("--homeassistant", homeAssistant,
+               "Publish Home Assistant discovery under PREFIX (default homeassistant); give a prefix as "
+               "--homeassistant=PREFIX")
+      ->type_name("[=PREFIX]")
+      ->envname("DUSTPUB_HOMEASSISTANT");
+  app.add_option("--username", options.Username, "User name for the broker")
+      ->type_name("NAME")
+      ->envname("DUSTPUB_USERNAME");
+  app.add_option("--password-file", options.PasswordFile,
+                 "Read the broker password from the first line of FILE")
+      ->type_name("FILE")
+      ->envname("DUSTPUB_PASSWORD_FILE");
+  app.add_option("--cafile", options.CaFile,
+                 "Trust the broker's certificate if signed by these CAs (default: the system's)")
+      ->type_name("FILE")
+      ->envname("DUSTPUB_CAFILE");
+  app.add_option("--cert", options.Cert, "Client certificate for the broker")
+      ->type_name("FILE")
+      ->envname("DUSTPUB_CERT");
+  app.add_option("--key", options.Key, "Private key of the client certificate")
+      ->type_name("FILE")
+      ->envname("DUSTPUB_KEY");
+  app.add_option("--textfile", options.Textfile,
+                 "Also write the latest row as Prometheus metrics to FILE.prom (for node_exporter's "
+                 "textfile collector)")
+      ->type_name("FILE.prom")
+      ->envname("DUSTPUB_TEXTFILE")
+      ->check(PromFile);
+  app.add_option("--state", options.State,
+                 "Where the position in LOG is kept (default $STATE_DIRECTORY/ID.state, else "
+                 "$XDG_STATE_HOME/dustpub/ID.state or ~/.local/state/dustpub/ID.state)")
+      ->type_name("FILE")
+      ->envname("DUSTPUB_STATE");
+  app.add_flag("--from-start", options.FromStart,
+               "With no position saved for LOG, publish the rows already in it before following (default: "
+               "only the newest row, then new ones)")
+      ->envname("DUSTPUB_FROM_START");
+  app.add_flag("--exit-at-end", options.ExitAtEnd,
+               "Stop once the last complete row is acknowledged (a one-shot replay)")
+      ->envname("DUSTPUB_EXIT_AT_END");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    return Finished(0, app.help(), "");
+  } catch (const CLI::CallForVersion& version) {
+    return Finished(0, std::string(version.what()) + "\n", "");
+  } catch (const CLI::ParseError& error) {
+    return Finished(UsageStatus, "", std::string("dustpub: ") + error.what() + "\n" + app.help());
+  }
+  const auto usageError = [&](const char* message) {
+    return Finished(UsageStatus, "", std::string("dustpub: ") + message + "\n" + app.help());
+  };
+
+  options.Broker = *ParseBrokerUrl(broker);
+  if (options.Cert.empty() != options.Key.empty()) return usageError(ErMsgCertKey);
+  if (!options.Broker.Tls && !(options.CaFile.empty() && options.Cert.empty()))
+    return usageError(ErMsgTlsFiles);
+  if (!options.PasswordFile.empty() && options.Username.empty()) return usageError(ErMsgPasswordUser);
+  if (homeAssistant == "true" || homeAssistant == "1") homeAssistant = DefaultDiscoveryPrefix;
+  if (homeAssistant == "false" || homeAssistant == "0") homeAssistant.clear();
+  if (!homeAssistant.empty() && !IsValidTopicPrefix(homeAssistant))
+    return usageError((std::string("--homeassistant: ") + ErMsgTopic).c_str());
+  options.HomeAssistant = homeAssistant;
+
+  if (options.Sensor.empty()) options.Sensor = DefaultSensorId(defaults.HostName, options.Log);
+  if (options.Topic.empty()) options.Topic = "dustlog/" + options.Sensor;
+  if (options.Log == "-") {
+    if (!options.State.empty()) return usageError(ErMsgStdinState);
+  } else if (options.State.empty()) {
+    options.State = DefaultStateFile(defaults, options.Sensor);
+    if (options.State.empty()) return usageError(ErMsgNoStateDir);
+  }
+
+  CommandLineT result;
+  result.Options = std::move(options);
+  return result;
+}

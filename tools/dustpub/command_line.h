@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+#include "dustpub/broker_url.h"
+
+struct DustpubOptionsT {
+  std::string Log;            // "-" is standard input
+  BrokerUrlT Broker;          // --broker
+  std::string Sensor;         // --sensor: names the sensor in topics and in Home Assistant
+  std::string Topic;          // --topic: prefix of the state and availability topics
+  std::string HomeAssistant;  // discovery prefix; empty for no discovery
+  std::string Username;
+  std::string PasswordFile;
+  std::string CaFile;
+  std::string Cert;
+  std::string Key;
+  std::string Textfile;  // empty for none
+  std::string State;     // empty: no saved position (standard input)
+  bool FromStart = false;
+  bool ExitAtEnd = false;
+};
+
+// What the command line asks for, or the text to print and the status to end with.
+struct CommandLineT {
+  DustpubOptionsT Options;
+  bool Done = false;  // help, version or an error: print Out and Err, end with Status
+  int Status = 0;
+  std::string Out;
+  std::string Err;
+};
+
+constexpr int UsageStatus = 2;
+constexpr const char* DefaultDiscoveryPrefix = "homeassistant";
+
+// Where the defaults come from: the machine and the environment, given so tests can choose them.
+struct DefaultsSourceT {
+  std::string HostName;
+  std::string StateDirectory;  // $STATE_DIRECTORY (a service's), may list several
+  std::string XdgStateHome;    // $XDG_STATE_HOME
+  std::string Home;            // $HOME
+};
+
+CommandLineT ParseCommandLine(int argc, const char* const* argv, const DefaultsSourceT& defaults);

@@ -1,0 +1,434 @@
+// The program's loop: one poll() over the log's watch (or standard input),
+// the broker's socket and the stop signals.
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include "dustpub/discovery.h"
+#include "dustpub/dustpub.h"
+#include "dustpub/local_time.h"
+#include "dustpub/log_follower.h"
+#include "dustpub/metrics_text.h"
+#include "dustpub/mqtt_client.h"
+#include "dustpub/pending_rows.h"
+#include "dustpub/pub_errors.h"
+#include "dustpub/replace_file.h"
+#include "dustpub/row_intake.h"
+#include "dustpub/row_json.h"
+#include "dustpub/state_record.h"
+#include "dustpub/topic_names.h"
+
+#ifndef DUSTLOG_VERSION
+#error "DUSTLOG_VERSION is the project version, set by the build"
+#endif
+
+namespace {
+
+using ClockT = std::chrono::steady_clock;
+
+// A log keeps its rows, so only this many are read ahead of the broker's
+// acknowledgements; standard input keeps up to StdinQueue rows (about five
+// weeks of them) while the broker is away.
+constexpr size_t LogWindow = 1000;
+constexpr size_t StdinQueue = 10000;
+constexpr size_t ReadChunk = 64 * 1024;
+// libmosquitto walks its list of unacknowledged messages on every publish and
+// every PUBACK: a thousand in flight made a replay spend most of its time
+// there. This many keep the connection busy at a fraction of the cost.
+constexpr size_t MaxInFlight = 64;
+// Reading stops at the window, but a chunk read then still has its rows:
+// room for them, so that no row of a log is ever dropped.
+constexpr size_t ShortestRow = 41;  // bytes: the time stamp and twelve one-digit values
+constexpr size_t LogQueue = LogWindow + ReadChunk / ShortestRow + 1;
+// Saving the position costs an fsync (tens of milliseconds on an SD card):
+// during a replay it is saved at most this often, and whenever all rows
+// read are acknowledged.
+constexpr std::chrono::seconds SaveInterval{1};
+constexpr std::chrono::seconds FirstRetry{1};
+constexpr std::chrono::seconds LongestRetry{60};
+constexpr int KeepAlive = 60;  // seconds
+constexpr const char* Online = "online";
+constexpr const char* Offline = "offline";
+
+std::string FirstLine(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+class PublisherT {
+public:
+  explicit PublisherT(const DustpubOptionsT& options);
+  ~PublisherT();
+  PublisherT(const PublisherT&) = delete;
+  PublisherT& operator=(const PublisherT&) = delete;
+  int Run();
+
+private:
+  void StartLog();
+  void ReadLog();
+  void ReadStdin();
+  void TryConnect(ClockT::time_point now);
+  void ConnectionLost(const ECannotConnect& lost, ClockT::time_point now);
+  void OnEvents();
+  void PublishDiscovery();
+  void SendRows();
+  void SaveState(bool force, ClockT::time_point now = ClockT::now());
+  void WriteTextfile();
+  void ReportDropped();
+  int OffsetAt(const CivilTimeT& time);
+  void Say(const std::string& line) { std::fprintf(stderr, "dustpub: %s\n", line.c_str()); }
+  void Stop();
+
+  const DustpubOptionsT& Options;
+  const bool FromStdin;
+  MqttSettingsT Settings;
+  DiscoveryInfoT Discovery;
+  std::string StateTopicName;
+  PendingRowsT Pending;
+  RowIntakeT Intake;
+  std::unique_ptr<LogFollowerT> Follower;
+  std::unique_ptr<MqttClientT> Mqtt;
+  bool Up = false;
+  bool InputEnded = false;
+  bool StopAsked = false;
+  ClockT::time_point NextAttempt{};
+  std::chrono::seconds RetryPause = FirstRetry;
+  std::string LastProblem;  // said once until it changes
+  int SignalFd = -1;
+  StateRecordT Saved;
+  bool HaveSaved = false;
+  ClockT::time_point LastSave = ClockT::now();
+  uint64_t Dropped = 0;
+  bool TextfileDue = false;
+  std::string Messages;
+  int64_t OffsetHour = -1;  // the civil hour whose UTC offset is known
+  int HourOffset = 0;
+  std::string Buffer = std::string(ReadChunk, '\0');
+};
+
+PublisherT::PublisherT(const DustpubOptionsT& options)
+    : Options(options),
+      FromStdin(options.Log == "-"),
+      Pending(FromStdin ? StdinQueue : LogQueue),
+      Intake(FromStdin ? "(standard input)" : options.Log, Pending) {
+  Settings.Broker = options.Broker;
+  Settings.ClientId = "dustpub-" + options.Sensor;
+  Settings.Username = options.Username;
+  if (!options.PasswordFile.empty()) {
+    std::string text;
+    if (!ReadSmallFile(options.PasswordFile, text)) throw EFileError(options.PasswordFile, ENOENT);
+    Settings.Password = FirstLine(text);
+  }
+  Settings.CaFile = options.CaFile;
+  Settings.Cert = options.Cert;
+  Settings.Key = options.Key;
+  Settings.WillTopic = AvailabilityTopic(options.Topic);
+  Settings.WillPayload = Offline;
+  Settings.KeepAlive = KeepAlive;
+  StateTopicName = StateTopic(options.Topic);
+  Discovery = {options.HomeAssistant, options.Sensor,  StateTopicName,
+               Settings.WillTopic,    DUSTLOG_VERSION, ExpireAfterCycles * ReportCycle};
+
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  sigprocmask(SIG_BLOCK, &stops, nullptr);
+  SignalFd = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (SignalFd < 0) throw EPubFailure(std::string("signalfd: ") + std::strerror(errno));
+  // A broken connection is an error from send(), not a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+PublisherT::~PublisherT() { close(SignalFd); }
+
+// Resumes where the saved position says, if it is about this file; a log
+// never seen gives its newest row only, unless all its rows are asked for.
+void PublisherT::StartLog() {
+  MakeParentDirectories(Options.State);
+  std::string text;
+  if (ReadSmallFile(Options.State, text)) {
+    if (const std::optional<StateRecordT> record = ParseStateRecord(text)) {
+      Saved = *record;
+      HaveSaved = true;
+    } else {
+      Say(Options.State + ": not a saved position; starting as if there were none");
+    }
+  }
+  Follower = std::make_unique<LogFollowerT>(Options.Log);
+  if (!Follower->Open()) {
+    if (Options.ExitAtEnd) throw EFileError(Options.Log, ENOENT);
+    Say(Options.Log + ": waiting for the log to appear");
+    return;  // a log that appears later is new: all its rows are published
+  }
+  const FileIdT id = Follower->Id();
+  const uint64_t size = Follower->Size();
+  if (HaveSaved && id == FileIdT{Saved.Device, Saved.Inode} && Saved.Offset <= size) {
+    Follower->SeekTo(Saved.Offset);
+    Intake.ResumeAt(Saved.Offset, Saved.Lines, Saved.Encoding);
+  } else if (HaveSaved) {
+    // Rotated or cut while dustpub was stopped: the file is new to us.
+    Intake.StartOver();
+  } else if (!Options.FromStart) {
+    Intake.NewestRowOnlyUntil(size);
+  }
+}
+
+void PublisherT::ReadLog() {
+  while (Pending.Size() < LogWindow) {
+    const size_t got = Follower->Read(Buffer.data(), Buffer.size());
+    if (got > 0) {
+      Dropped += Intake.Take(std::string_view(Buffer.data(), got), Messages);
+      continue;
+    }
+    // A new file is started only once the old one's rows are all
+    // acknowledged, so the saved position always names one file.
+    if (!Pending.Empty()) return;
+    const AtEndT atEnd = Follower->CheckAtEnd();
+    if (atEnd == AtEndT::Wait) {
+      if (Options.ExitAtEnd) InputEnded = true;
+      return;
+    }
+    Say(Options.Log + (atEnd == AtEndT::Truncated ? ": truncated; reading it from the start"
+                                                  : ": replaced by a new file; reading that from the start"));
+    Intake.StartOver();
+    SaveState(true);
+  }
+}
+
+void PublisherT::ReadStdin() {
+  for (;;) {
+    const ssize_t got = read(STDIN_FILENO, Buffer.data(), Buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return;
+    if (got < 0) throw EFileError("standard input", errno);
+    if (got == 0) {
+      InputEnded = true;
+      return;
+    }
+    Dropped += Intake.Take(std::string_view(Buffer.data(), static_cast<size_t>(got)), Messages);
+  }
+}
+
+void PublisherT::TryConnect(ClockT::time_point now) {
+  try {
+    Mqtt = std::make_unique<MqttClientT>(Settings);
+    Mqtt->Connect();
+  } catch (const ECannotConnect& failure) {
+    ConnectionLost(failure, now);
+  }
+}
+
+void PublisherT::ConnectionLost(const ECannotConnect& lost, ClockT::time_point now) {
+  Mqtt.reset();
+  Up = false;
+  const std::string problem = lost.what();
+  if (problem != LastProblem) {
+    Say(problem + "; trying again, at least once a minute");
+    LastProblem = problem;
+  }
+  NextAttempt = now + RetryPause;
+  RetryPause = std::min(RetryPause * 2, LongestRetry);
+}
+
+void PublisherT::PublishDiscovery() {
+  if (Options.HomeAssistant.empty()) return;
+  for (int column = 0; column < ValueCount; ++column) {
+    const auto value = static_cast<ValueColumn>(column);
+    Mqtt->Publish(DiscoveryTopic(Options.HomeAssistant, Options.Sensor, value),
+                  DiscoveryPayload(Discovery, value), true);
+  }
+}
+
+void PublisherT::OnEvents() {
+  MqttEventsT& events = Mqtt->Events();
+  if (events.ConnAcked) {
+    events.ConnAcked = false;
+    Up = true;
+    RetryPause = FirstRetry;
+    if (!LastProblem.empty()) Say("connected to broker " + BrokerName(Settings.Broker));
+    LastProblem.clear();
+    Mqtt->Publish(Settings.WillTopic, Online, true);
+    if (!Options.HomeAssistant.empty()) Mqtt->Subscribe(HomeAssistantStatusTopic(Options.HomeAssistant));
+    PublishDiscovery();
+    Pending.Resend();
+    ReportDropped();
+  }
+  for (const int mid : events.Acks)
+    Pending.Ack(mid);
+  events.Acks.clear();
+  for (const auto& [topic, payload] : events.Messages)
+    if (payload == Online) PublishDiscovery();  // Home Assistant has restarted
+  events.Messages.clear();
+}
+
+// Clocks change on the hour, so one look-up serves the twelve rows of an
+// hour: the C library's look-up reads the zone file's status each time.
+int PublisherT::OffsetAt(const CivilTimeT& time) {
+  constexpr int64_t SecondsPerHour = 3600;
+  const int64_t hour = CivilSeconds(time) / SecondsPerHour;
+  if (hour != OffsetHour) {
+    HourOffset = UtcOffsetAt(time);
+    OffsetHour = hour;
+  }
+  return HourOffset;
+}
+
+void PublisherT::SendRows() {
+  if (!Up) return;
+  while (Pending.InFlight() < MaxInFlight) {
+    PendingRowT* row = Pending.NextUnsent();
+    if (row == nullptr) return;
+    const int mid = Mqtt->Publish(StateTopicName, RowJson(row->Row, OffsetAt(row->Row.Time)), true);
+    Pending.MarkSent(*row, mid);
+  }
+}
+
+void PublisherT::SaveState(bool force, ClockT::time_point now) {
+  if (FromStdin || !Follower || !Follower->IsOpen() || Intake.InHistory()) return;
+  StateRecordT record;
+  const FileIdT id = Follower->Id();
+  record.Device = id.Device;
+  record.Inode = id.Inode;
+  record.Encoding = Intake.Encoding();
+  if (Pending.Empty()) {
+    record.Offset = Intake.LineEnd();
+    record.Lines = Intake.LineNumber();
+  } else {
+    record.Offset = Pending.AckedOffset();
+    record.Lines = Pending.AckedLines();
+  }
+  const bool changed = !HaveSaved || record.Offset != Saved.Offset || record.Inode != Saved.Inode ||
+                       record.Device != Saved.Device || record.Encoding != Saved.Encoding;
+  if (!changed || (!force && !Pending.Empty() && now - LastSave < SaveInterval)) return;
+  // Before any row of this file is acknowledged there is nothing of it to keep.
+  if (!Pending.Empty() && Pending.AckedOffset() == 0 && record.Offset == 0 && HaveSaved &&
+      record.Inode == Saved.Inode)
+    return;
+  ReplaceFile(Options.State, FormatStateRecord(record), true);
+  Saved = record;
+  HaveSaved = true;
+  LastSave = now;
+}
+
+void PublisherT::WriteTextfile() {
+  if (Options.Textfile.empty() || !TextfileDue || !Intake.Latest()) return;
+  const LogRowT& row = *Intake.Latest();
+  ReplaceFile(Options.Textfile, MetricsText(row, EpochSeconds(row.Time, OffsetAt(row.Time)), Options.Sensor),
+              false);
+  TextfileDue = false;
+}
+
+void PublisherT::ReportDropped() {
+  if (Dropped == 0) return;
+  Say("standard input: the queue was full; dropped the " + std::to_string(Dropped) + " oldest rows");
+  Dropped = 0;
+}
+
+void PublisherT::Stop() {
+  if (Up) {
+    try {
+      Mqtt->Publish(Settings.WillTopic, Offline, true);
+      Mqtt->Disconnect();
+    } catch (const ECannotConnect&) {
+      // Gone already: the broker sends the will instead.
+    }
+  }
+  SaveState(true);
+  ReportDropped();
+}
+
+int PublisherT::Run() {
+  if (FromStdin) {
+    fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+  } else {
+    StartLog();
+  }
+  for (;;) {
+    const ClockT::time_point now = ClockT::now();
+    const uint64_t rowsBefore = Intake.RowsTaken();
+    if (!FromStdin && !StopAsked) {
+      if (Follower->IsOpen() || Follower->Open())
+        ReadLog();
+      else if (Options.ExitAtEnd)
+        InputEnded = true;
+    }
+    if (!Messages.empty()) {
+      std::fputs(Messages.c_str(), stderr);
+      Messages.clear();
+    }
+    if (Intake.RowsTaken() != rowsBefore) TextfileDue = true;
+    if (!Mqtt && now >= NextAttempt && !StopAsked) TryConnect(now);
+    try {
+      SendRows();
+    } catch (const ECannotConnect& lost) {
+      ConnectionLost(lost, now);
+    }
+    SaveState(false, now);
+    if (StopAsked || (InputEnded && Pending.Empty())) break;
+    WriteTextfile();
+
+    pollfd fds[3] = {{SignalFd, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+    if (FromStdin && !InputEnded) fds[1].fd = STDIN_FILENO;
+    if (!FromStdin) fds[1].fd = Follower->WatchFd();
+    if (Mqtt) {
+      fds[2].fd = Mqtt->Socket();
+      if (Mqtt->WantWrite()) fds[2].events |= POLLOUT;
+    }
+    int timeout = KeepAlive * 1000;
+    if (!Mqtt) {
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(NextAttempt - ClockT::now());
+      timeout = static_cast<int>(std::max<long long>(0, std::min<long long>(wait.count(), timeout)));
+    }
+    if (poll(fds, 3, timeout) < 0 && errno != EINTR)
+      throw EPubFailure(std::string("poll: ") + std::strerror(errno));
+
+    if (fds[0].revents & POLLIN) {
+      signalfd_siginfo info{};
+      while (read(SignalFd, &info, sizeof info) == sizeof info) StopAsked = true;
+    }
+    if (fds[1].revents != 0) {
+      if (FromStdin)
+        ReadStdin();
+      else
+        Follower->TakeEvents();
+    }
+    if (Mqtt) {
+      try {
+        if (fds[2].revents & (POLLIN | POLLERR | POLLHUP)) Mqtt->HandleReadable();
+        if (Mqtt && (fds[2].revents & POLLOUT)) Mqtt->HandleWritable();
+        Mqtt->HandleTimers();
+        OnEvents();
+      } catch (const ECannotConnect& lost) {
+        ConnectionLost(lost, ClockT::now());
+      }
+    }
+  }
+  WriteTextfile();
+  Stop();
+  return 0;
+}
+
+}  // namespace
+
+int RunDustpub(const DustpubOptionsT& options) {
+  try {
+    PublisherT publisher(options);
+    return publisher.Run();
+  } catch (const EPubFailure& failure) {
+    std::fprintf(stderr, "dustpub: %s\n", failure.what());
+    return 1;
+  }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct FileIdT {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  bool operator==(const FileIdT&) const = default;
+};
+
+// What a follower found at the end of the file it reads.
+enum class AtEndT {
+  Wait,       // nothing more yet: wait for the watch
+  Truncated,  // cut back below what was read (copy-and-truncate): read again from its start
+  Replaced,   // the name now belongs to a new file (rename-and-create): read that from its start
+};
+
+// Follows a log by its name, through rotations, waiting for it while it does
+// not exist. Changes are seen through inotify on the file and its directory,
+// so following costs nothing between writes.
+class LogFollowerT {
+public:
+  // Raises EFileError when the directory cannot be watched.
+  explicit LogFollowerT(const std::string& path);
+  ~LogFollowerT();
+  LogFollowerT(const LogFollowerT&) = delete;
+  LogFollowerT& operator=(const LogFollowerT&) = delete;
+
+  // Readable when the file or the directory changed; then call TakeEvents.
+  int WatchFd() const { return Watch; }
+  void TakeEvents();
+
+  // Opens the file under its name if none is open. True when one is open.
+  bool Open();
+  bool IsOpen() const { return Fd >= 0; }
+  FileIdT Id() const { return Current; }
+  uint64_t Size() const;
+  void SeekTo(uint64_t offset);
+
+  // Reads the next bytes of the open file; 0 at its end for now.
+  size_t Read(char* buffer, size_t size);
+
+  // Call at the end of the file: looks whether it was truncated or replaced,
+  // and if so starts over from the beginning of what the name holds now.
+  AtEndT CheckAtEnd();
+
+private:
+  void WatchFile();
+  void CloseFile();
+
+  std::string Path;
+  int Watch = -1;
+  int DirWatch = -1;
+  int FileWatch = -1;
+  int Fd = -1;
+  FileIdT Current;
+  uint64_t Offset = 0;
+};

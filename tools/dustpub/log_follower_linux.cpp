@@ -1,0 +1,126 @@
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dustpub/log_follower.h"
+#include "dustpub/pub_errors.h"
+
+namespace {
+
+// The directory tells of a new file under the name; the file of its writes,
+// truncation and removal.
+constexpr uint32_t DirEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
+constexpr uint32_t FileEvents = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+FileIdT IdOf(const struct stat& info) {
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+}  // namespace
+
+LogFollowerT::LogFollowerT(const std::string& path) : Path(path) {
+  Watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (Watch < 0) throw EFileError(path, errno);
+  const std::string directory = DirectoryOf(path);
+  DirWatch = inotify_add_watch(Watch, directory.c_str(), DirEvents | IN_ONLYDIR);
+  if (DirWatch < 0) {
+    const int error = errno;
+    close(Watch);
+    throw EFileError(directory, error);
+  }
+}
+
+LogFollowerT::~LogFollowerT() {
+  CloseFile();
+  close(Watch);
+}
+
+void LogFollowerT::TakeEvents() {
+  alignas(struct inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(Watch, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;  // EAGAIN: all taken
+  }
+}
+
+bool LogFollowerT::Open() {
+  if (Fd >= 0) return true;
+  Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) {
+    if (errno == ENOENT) return false;  // waited for: the directory watch says when it comes
+    throw EFileError(Path, errno);
+  }
+  struct stat info {};
+  if (fstat(Fd, &info) != 0) throw EFileError(Path, errno);
+  Current = IdOf(info);
+  Offset = 0;
+  WatchFile();
+  return true;
+}
+
+void LogFollowerT::WatchFile() {
+  if (FileWatch >= 0) inotify_rm_watch(Watch, FileWatch);
+  // Watched by name after opening: should the name move on in between, the
+  // check at the end of the file notices.
+  FileWatch = inotify_add_watch(Watch, Path.c_str(), FileEvents);
+}
+
+void LogFollowerT::CloseFile() {
+  if (FileWatch >= 0) inotify_rm_watch(Watch, FileWatch);
+  FileWatch = -1;
+  if (Fd >= 0) close(Fd);
+  Fd = -1;
+}
+
+uint64_t LogFollowerT::Size() const {
+  struct stat info {};
+  if (Fd < 0 || fstat(Fd, &info) != 0) return 0;
+  return static_cast<uint64_t>(info.st_size);
+}
+
+void LogFollowerT::SeekTo(uint64_t offset) {
+  if (lseek(Fd, static_cast<off_t>(offset), SEEK_SET) < 0) throw EFileError(Path, errno);
+  Offset = offset;
+}
+
+size_t LogFollowerT::Read(char* buffer, size_t size) {
+  if (Fd < 0) return 0;
+  for (;;) {
+    const ssize_t got = read(Fd, buffer, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw EFileError(Path, errno);
+    Offset += static_cast<uint64_t>(got);
+    return static_cast<size_t>(got);
+  }
+}
+
+AtEndT LogFollowerT::CheckAtEnd() {
+  if (Fd < 0) return Open() ? AtEndT::Replaced : AtEndT::Wait;
+  struct stat open {};
+  if (fstat(Fd, &open) != 0) throw EFileError(Path, errno);
+  if (static_cast<uint64_t>(open.st_size) < Offset) {
+    SeekTo(0);
+    return AtEndT::Truncated;
+  }
+  struct stat named {};
+  if (stat(Path.c_str(), &named) != 0) {
+    if (errno != ENOENT) throw EFileError(Path, errno);
+    // Renamed away and not yet replaced, the file may still be written: keep
+    // it. Removed, it never will be: wait for a new one.
+    if (open.st_nlink == 0) CloseFile();
+    return AtEndT::Wait;
+  }
+  if (IdOf(named) == Current) return AtEndT::Wait;
+  CloseFile();
+  return Open() ? AtEndT::Replaced : AtEndT::Wait;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "logrow/log_row.h"
+
+// The latest row as gauges in Prometheus' text format, each family with its
+// HELP and TYPE lines; the sensor id is a label so that several sensors'
+// files sit side by side in one textfile directory.
+std::string MetricsText(const LogRowT& row, int64_t epochSeconds, std::string_view sensorId);

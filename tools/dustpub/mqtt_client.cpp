@@ -1,0 +1,178 @@
+#include "dustpub/mqtt_client.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <mosquitto.h>
+
+#include "dustpub/pub_errors.h"
+
+namespace {
+
+constexpr int QosAtLeastOnce = 1;
+constexpr const char* SystemCaPath = "/etc/ssl/certs";
+constexpr int SslVerifyPeer = 1;
+// CONNACK return codes of MQTT 3.1.1.
+constexpr int ConnAckServerUnavailable = 3;
+constexpr int ConnAckBadCredentials = 4;
+constexpr int ConnAckNotAuthorised = 5;
+
+// The library's texts end in a full stop; dustpub's lines go on after them.
+std::string Reason(int result) {
+  if (result == MOSQ_ERR_CONN_LOST || result == MOSQ_ERR_NO_CONN) return "connection lost";
+  std::string text = mosquitto_strerror(result);
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+void CheckReadable(const std::string& file) {
+  if (file.empty()) return;
+  std::FILE* stream = std::fopen(file.c_str(), "rb");
+  if (stream == nullptr) throw EFileError(file, errno);
+  std::fclose(stream);
+}
+
+// A key file with a pass phrase would make OpenSSL ask on the terminal: refuse instead.
+int NoPassPhrase(char*, int, int, void*) { return 0; }
+
+}  // namespace
+
+MqttClientT::MqttClientT(const MqttSettingsT& settings) : Settings(settings) {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { mosquitto_lib_init(); });
+  Client = mosquitto_new(Settings.ClientId.c_str(), true, this);
+  if (Client == nullptr)
+    throw EPubFailure(std::string("cannot create an MQTT client: ") + std::strerror(errno));
+
+  mosquitto_connect_callback_set(Client, [](struct mosquitto* mosq, void* self, int code) {
+    auto* client = static_cast<MqttClientT*>(self);
+    if (code == 0) {
+      client->Pending.ConnAcked = true;
+      // The library formats a log line for every packet while a log callback
+      // is set; it is there only for the reason of a failed handshake.
+      mosquitto_log_callback_set(mosq, nullptr);
+    } else {
+      client->RefusedCode = code;
+    }
+  });
+  mosquitto_publish_callback_set(Client, [](struct mosquitto*, void* self, int mid) {
+    static_cast<MqttClientT*>(self)->Pending.Acks.push_back(mid);
+  });
+  mosquitto_message_callback_set(Client, [](struct mosquitto*, void* self,
+                                            const struct mosquitto_message* message) {
+    std::string payload(static_cast<const char*>(message->payload), static_cast<size_t>(message->payloadlen));
+    static_cast<MqttClientT*>(self)->Pending.Messages.emplace_back(message->topic, std::move(payload));
+  });
+  mosquitto_log_callback_set(Client, [](struct mosquitto*, void* self, int level, const char* text) {
+    if (level == MOSQ_LOG_ERR) static_cast<MqttClientT*>(self)->LastLibError = text;
+  });
+  // dustpub bounds what is in flight itself.
+  mosquitto_max_inflight_messages_set(Client, 0);
+  // Each row is a small packet of its own: Nagle's algorithm would hold it
+  // back for the previous one's TCP acknowledgement.
+  mosquitto_int_option(Client, MOSQ_OPT_TCP_NODELAY, 1);
+
+  if (!Settings.Username.empty())
+    Check(mosquitto_username_pw_set(Client, Settings.Username.c_str(),
+                                    Settings.Password.empty() ? nullptr : Settings.Password.c_str()),
+          "user name");
+  if (Settings.Broker.Tls) {
+    CheckReadable(Settings.CaFile);
+    CheckReadable(Settings.Cert);
+    CheckReadable(Settings.Key);
+    const auto text = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
+    Check(mosquitto_tls_set(Client, text(Settings.CaFile), Settings.CaFile.empty() ? SystemCaPath : nullptr,
+                            text(Settings.Cert), text(Settings.Key), NoPassPhrase),
+          "TLS files");
+    Check(mosquitto_tls_opts_set(Client, SslVerifyPeer, nullptr, nullptr), "TLS options");
+  }
+  if (!Settings.WillTopic.empty())
+    Check(
+        mosquitto_will_set(Client, Settings.WillTopic.c_str(), static_cast<int>(Settings.WillPayload.size()),
+                           Settings.WillPayload.data(), QosAtLeastOnce, true),
+        "will");
+}
+
+MqttClientT::~MqttClientT() { mosquitto_destroy(Client); }
+
+void MqttClientT::Check(int result, const char* doing) {
+  if (result == MOSQ_ERR_SUCCESS) return;
+  if (result == MOSQ_ERR_TLS || result == MOSQ_ERR_INVAL)
+    throw EBrokerRefused(std::string(ErMsgTlsRefused) + " (" + doing +
+                         "): " + (LastLibError.empty() ? Reason(result) : LastLibError));
+  throw EPubFailure(std::string(doing) + ": " + Reason(result));
+}
+
+void MqttClientT::Connect() {
+  const std::string name = BrokerName(Settings.Broker);
+  errno = 0;
+  const int result =
+      mosquitto_connect(Client, Settings.Broker.Host.c_str(), Settings.Broker.Port, Settings.KeepAlive);
+  switch (result) {
+    case MOSQ_ERR_SUCCESS: return;
+    case MOSQ_ERR_EAI: throw ECannotConnect("broker " + name + ": unknown host " + Settings.Broker.Host);
+    case MOSQ_ERR_ERRNO: throw ECannotConnect("broker " + name + ": " + std::strerror(errno));
+    case MOSQ_ERR_TLS:
+      throw EBrokerRefused("broker " + name + ": " + ErMsgTlsRefused +
+                           (LastLibError.empty() ? std::string() : ": " + LastLibError));
+    default: throw ECannotConnect("broker " + name + ": " + Reason(result));
+  }
+}
+
+int MqttClientT::Socket() const { return mosquitto_socket(Client); }
+
+bool MqttClientT::WantWrite() const { return mosquitto_want_write(Client); }
+
+void MqttClientT::HandleReadable() {
+  const int result = mosquitto_loop_read(Client, 1);
+  const std::string name = BrokerName(Settings.Broker);
+  if (RefusedCode == ConnAckBadCredentials)
+    throw EBrokerRefused("broker " + name + ": " + ErMsgBadCredentials);
+  if (RefusedCode == ConnAckNotAuthorised) throw EBrokerRefused("broker " + name + ": " + ErMsgNotAuthorised);
+  if (RefusedCode == ConnAckServerUnavailable)
+    throw ECannotConnect("broker " + name + ": server unavailable");
+  if (RefusedCode > 0)
+    throw EBrokerRefused("broker " + name + ": connection refused: " + mosquitto_connack_string(RefusedCode));
+  if (result == MOSQ_ERR_TLS)
+    throw EBrokerRefused("broker " + name + ": " + ErMsgTlsRefused +
+                         (LastLibError.empty() ? std::string() : ": " + LastLibError));
+  if (result == MOSQ_ERR_ERRNO) throw ECannotConnect("broker " + name + ": " + std::strerror(errno));
+  if (result != MOSQ_ERR_SUCCESS) throw ECannotConnect("broker " + name + ": " + Reason(result));
+}
+
+void MqttClientT::HandleWritable() {
+  const int result = mosquitto_loop_write(Client, 1);
+  if (result == MOSQ_ERR_TLS)
+    throw EBrokerRefused("broker " + BrokerName(Settings.Broker) + ": " + ErMsgTlsRefused +
+                         (LastLibError.empty() ? std::string() : ": " + LastLibError));
+  if (result != MOSQ_ERR_SUCCESS)
+    throw ECannotConnect("broker " + BrokerName(Settings.Broker) + ": " + Reason(result));
+}
+
+void MqttClientT::HandleTimers() {
+  const int result = mosquitto_loop_misc(Client);
+  if (result != MOSQ_ERR_SUCCESS)
+    throw ECannotConnect("broker " + BrokerName(Settings.Broker) + ": " + Reason(result));
+}
+
+int MqttClientT::Publish(const std::string& topic, const std::string& payload, bool retain) {
+  int mid = 0;
+  const int result = mosquitto_publish(Client, &mid, topic.c_str(), static_cast<int>(payload.size()),
+                                       payload.data(), QosAtLeastOnce, retain);
+  if (result != MOSQ_ERR_SUCCESS)
+    throw ECannotConnect("broker " + BrokerName(Settings.Broker) + ": " + Reason(result));
+  return mid;
+}
+
+void MqttClientT::Subscribe(const std::string& topic) {
+  const int result = mosquitto_subscribe(Client, nullptr, topic.c_str(), QosAtLeastOnce);
+  if (result != MOSQ_ERR_SUCCESS)
+    throw ECannotConnect("broker " + BrokerName(Settings.Broker) + ": " + Reason(result));
+}
+
+void MqttClientT::Disconnect() {
+  mosquitto_disconnect(Client);
+  mosquitto_loop_write(Client, 1);
+}

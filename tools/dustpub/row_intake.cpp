@@ -1,0 +1,53 @@
+#include "dustpub/row_intake.h"
+
+void RowIntakeT::ResumeAt(uint64_t offset, long long lines, TextEncodingT encoding) {
+  Splitter = LineSplitterT{};
+  Splitter.Offset = offset;
+  Splitter.Lines = lines;
+  Splitter.Encoding = encoding;
+  LastLineEnd = offset;
+  LastLineNumber = lines;
+  SkipUntil = 0;
+  Held.reset();
+}
+
+void RowIntakeT::StartOver() { ResumeAt(0, 0, TextEncodingT::Unknown); }
+
+void RowIntakeT::NewestRowOnlyUntil(uint64_t end) { SkipUntil = end; }
+
+uint64_t RowIntakeT::Take(std::string_view bytes, std::string& messages) {
+  uint64_t dropped = 0;
+  const auto push = [&](const PendingRowT& row) {
+    if (Pending.Push(row.Row, row.EndOffset, row.Line)) ++dropped;
+    Newest = row.Row;
+    ++Taken;
+  };
+  LogRowT row;
+  SplitLines(Splitter, bytes, [&](const LineT& line) {
+    LastLineEnd = line.EndOffset;
+    LastLineNumber = line.Number;
+    const bool history = line.EndOffset <= SkipUntil;
+    if (!history && Held) {
+      push(*Held);
+      Held.reset();
+    }
+    switch (ParseLogLine(line, row)) {
+      case LineKindT::Row:
+        if (history)
+          Held = PendingRowT{row, line.EndOffset, line.Number};
+        else
+          push({row, line.EndOffset, line.Number});
+        break;
+      case LineKindT::Malformed:
+        if (!history) messages += Source + ":" + std::to_string(line.Number) + ": not a dustlog row\n";
+        break;
+      case LineKindT::Other: break;
+    }
+  });
+  // The whole history read: its newest row goes out now, not with the next line.
+  if (Held && Splitter.Offset >= SkipUntil) {
+    push(*Held);
+    Held.reset();
+  }
+  return dropped;
+}

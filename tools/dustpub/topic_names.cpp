@@ -1,0 +1,57 @@
+#include "dustpub/topic_names.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<std::string_view, ValueCount> Keys = {
+    "pm1_0",   "pm2_5",   "pm10",    "pm1_0_env", "pm2_5_env", "pm10_env",
+    "gt0_3um", "gt0_5um", "gt1_0um", "gt2_5um",   "gt5_0um",   "gt10um",
+};
+
+bool IsIdChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+std::string_view BaseName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string_view ValueKey(ValueColumn column) { return Keys.at(static_cast<size_t>(column)); }
+
+std::string DefaultSensorId(std::string_view hostName, std::string_view logPath) {
+  std::string_view base = logPath == "-" ? std::string_view("stdin") : BaseName(logPath);
+  if (base.size() > 4 && base.ends_with(".log")) base.remove_suffix(4);
+  std::string id = std::string(hostName.empty() ? "dustlog" : hostName) + "-" + std::string(base);
+  for (char& c : id)
+    if (!IsIdChar(c)) c = '_';
+  return id;
+}
+
+bool IsValidSensorId(std::string_view id) {
+  if (id.empty()) return false;
+  for (const char c : id)
+    if (!IsIdChar(c)) return false;
+  return true;
+}
+
+bool IsValidTopicPrefix(std::string_view prefix) {
+  if (prefix.empty() || prefix.back() == '/') return false;
+  return prefix.find_first_of("+#") == std::string_view::npos && prefix.find('\0') == std::string_view::npos;
+}
+
+std::string StateTopic(std::string_view prefix) { return std::string(prefix) + "/state"; }
+
+std::string AvailabilityTopic(std::string_view prefix) { return std::string(prefix) + "/availability"; }
+
+std::string DiscoveryTopic(std::string_view discoveryPrefix, std::string_view sensorId, ValueColumn column) {
+  return std::string(discoveryPrefix) + "/sensor/" + std::string(sensorId) + "/" +
+         std::string(ValueKey(column)) + "/config";
+}
+
+std::string HomeAssistantStatusTopic(std::string_view discoveryPrefix) {
+  return std::string(discoveryPrefix) + "/status";
+}
