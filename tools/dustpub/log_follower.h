@@ -18,8 +18,9 @@ enum class AtEndT {
 };
 
 // Follows a log by its name, through rotations, waiting for it while it does
-// not exist. Changes are seen through inotify on the file and its directory,
-// so following costs nothing between writes.
+// not exist. Changes are seen through inotify on the file, and on its
+// directory while the name does not lead to the open file, so following
+// costs nothing between writes.
 class LogFollowerT {
 public:
   // Raises EFileError when the directory cannot be watched.
@@ -48,6 +49,8 @@ public:
 
 private:
   void WatchFile();
+  void WatchDirectory();
+  void UnwatchDirectory();
   void CloseFile();
 
   std::string Path;

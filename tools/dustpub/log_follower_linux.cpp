@@ -10,10 +10,13 @@
 
 namespace {
 
-// The directory tells of a new file under the name; the file of its writes,
-// truncation and removal.
-constexpr uint32_t DirEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
+// The file tells of its writes, truncation, renaming and removal; the
+// directory of a new file under the name. The directory is watched only while
+// the name does not lead to the open file: otherwise every file made beside
+// the log (dustpub's own state file, a metrics file) would wake dustpub.
+constexpr uint32_t DirEvents = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
 constexpr uint32_t FileEvents = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t FileGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
 
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -30,12 +33,11 @@ FileIdT IdOf(const struct stat& info) {
 LogFollowerT::LogFollowerT(const std::string& path) : Path(path) {
   Watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (Watch < 0) throw EFileError(path, errno);
-  const std::string directory = DirectoryOf(path);
-  DirWatch = inotify_add_watch(Watch, directory.c_str(), DirEvents | IN_ONLYDIR);
-  if (DirWatch < 0) {
-    const int error = errno;
+  try {
+    WatchDirectory();
+  } catch (...) {
     close(Watch);
-    throw EFileError(directory, error);
+    throw;
   }
 }
 
@@ -44,12 +46,32 @@ LogFollowerT::~LogFollowerT() {
   close(Watch);
 }
 
+void LogFollowerT::WatchDirectory() {
+  if (DirWatch >= 0) return;
+  const std::string directory = DirectoryOf(Path);
+  DirWatch = inotify_add_watch(Watch, directory.c_str(), DirEvents);
+  if (DirWatch < 0) throw EFileError(directory, errno);
+}
+
+void LogFollowerT::UnwatchDirectory() {
+  if (DirWatch >= 0) inotify_rm_watch(Watch, DirWatch);
+  DirWatch = -1;
+}
+
 void LogFollowerT::TakeEvents() {
   alignas(struct inotify_event) char buffer[4096];
   for (;;) {
     const ssize_t got = read(Watch, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;  // EAGAIN: all taken
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      // Renamed away or removed: a new file may come under the name. The
+      // check at the end of the file, which follows every wake-up, sees one
+      // that came before this watch.
+      if (event->wd == FileWatch && (event->mask & FileGone) != 0) WatchDirectory();
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+    }
   }
 }
 
@@ -65,6 +87,7 @@ bool LogFollowerT::Open() {
   Current = IdOf(info);
   Offset = 0;
   WatchFile();
+  if (FileWatch >= 0) UnwatchDirectory();
   return true;
 }
 
@@ -76,6 +99,7 @@ void LogFollowerT::WatchFile() {
 }
 
 void LogFollowerT::CloseFile() {
+  WatchDirectory();
   if (FileWatch >= 0) inotify_rm_watch(Watch, FileWatch);
   FileWatch = -1;
   if (Fd >= 0) close(Fd);
@@ -118,6 +142,7 @@ AtEndT LogFollowerT::CheckAtEnd() {
     // Renamed away and not yet replaced, the file may still be written: keep
     // it. Removed, it never will be: wait for a new one.
     if (open.st_nlink == 0) CloseFile();
+    WatchDirectory();
     return AtEndT::Wait;
   }
   if (IdOf(named) == Current) return AtEndT::Wait;
