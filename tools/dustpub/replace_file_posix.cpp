@@ -47,13 +47,15 @@ void ReplaceFile(const std::string& path, std::string_view text, bool durable) {
     unlink(temporary.c_str());
     throw EFileError(temporary, error);
   }
+  struct stat before {};
+  const bool replacing = stat(path.c_str(), &before) == 0;
   if (rename(temporary.c_str(), path.c_str()) != 0) {
     const int error = errno;
     unlink(temporary.c_str());
     throw EFileError(path, error);
   }
-  if (!durable) return;
-  // The rename is on disk only once the directory is.
+  if (!durable || replacing) return;
+  // A new name is on disk only once its directory is.
   const std::string directory = DirectoryOf(path);
   const int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) throw EFileError(directory, errno);
