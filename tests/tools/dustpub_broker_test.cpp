@@ -337,6 +337,37 @@ TEST_P(DustpubRotation, EveryRowArrivesOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Rotations, DustpubRotation, testing::Values("rename", "copytruncate"));
 
+TEST_F(DustpubTest, ALogRotatedWhileStoppedIsFinishedFromTheSavedPositionThenTheNewOneRead) {
+  const LogTextT log = MakeLog(7);
+  Dir.Write("port-0.log", log.Text.substr(0, log.RowEnds[1]));
+  {
+    ChildProcess dustpub(Dustpub({"--from-start"}));
+    ASSERT_TRUE(SavedUpTo(log.RowEnds[1]));
+    dustpub.Signal(SIGTERM);
+    ASSERT_EQ(dustpub.Finish().ExitCode(), 0);
+  }
+  // While dustpub is away: rows written, the log rotated, more rows in the new one.
+  Append(LogPath, log.Text.substr(log.RowEnds[1], log.RowEnds[3] - log.RowEnds[1]));
+  std::filesystem::rename(LogPath, LogPath + ".1");
+  Dir.Write("port-0.log", log.Text.substr(log.RowEnds[3]));
+  {
+    ChildProcess dustpub(Dustpub({"--exit-at-end"}));
+    const ResultT result = dustpub.Finish(Deadline);
+    EXPECT_EQ(result.ExitCode(), 0) << result.Err;
+    EXPECT_EQ(result.Err, "dustpub: " + LogPath + ".1: the log was rotated; publishing the rest of this file first\n"
+                          "dustpub: " + LogPath + ": replaced by a new file; reading that from the start\n");
+  }
+  ASSERT_TRUE(Subscriber->WaitForCount(State, 7, Deadline));
+  EXPECT_EQ(TimesOf(Subscriber->Payloads(State)), log.Times);
+
+  // The new file's position is kept: a second start sends nothing again.
+  Append(LogPath, MakeLog(8).Text.substr(log.RowEnds.back()));
+  ChildProcess again(Dustpub({"--exit-at-end"}));
+  EXPECT_EQ(again.Finish(Deadline).ExitCode(), 0);
+  ASSERT_TRUE(Subscriber->WaitForCount(State, 8, Deadline));
+  EXPECT_EQ(TimesOf(Subscriber->Payloads(State)), MakeLog(8).Times);
+}
+
 class DustpubAuthTest : public DustpubTest {
 protected:
   std::string BrokerConfig() override {

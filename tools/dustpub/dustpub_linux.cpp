@@ -93,6 +93,7 @@ private:
 
   const DustpubOptionsT& Options;
   const bool FromStdin;
+  const std::string RotatedLog;  // where a rotation puts the log: LOG.1
   MqttSettingsT Settings;
   DiscoveryInfoT Discovery;
   std::string StateTopicName;
@@ -121,6 +122,7 @@ private:
 PublisherT::PublisherT(const DustpubOptionsT& options)
     : Options(options),
       FromStdin(options.Log == "-"),
+      RotatedLog(options.Log + ".1"),
       Pending(FromStdin ? StdinQueue : LogQueue),
       Intake(FromStdin ? "(standard input)" : options.Log, Pending) {
   Settings.Broker = options.Broker;
@@ -168,18 +170,25 @@ void PublisherT::StartLog() {
     }
   }
   Follower = std::make_unique<LogFollowerT>(Options.Log);
-  if (!Follower->Open()) {
+  const FileIdT savedId{Saved.Device, Saved.Inode};
+  const bool opened = Follower->Open();
+  // Rotated while dustpub was stopped: the rest of the file it was reading
+  // comes first, then the new one from its start.
+  if (HaveSaved && (!opened || Follower->Id() != savedId) && Follower->OpenOlder(RotatedLog, savedId))
+    Say(RotatedLog + ": the log was rotated; publishing the rest of this file first");
+  if (!Follower->IsOpen()) {
     if (Options.ExitAtEnd) throw EFileError(Options.Log, ENOENT);
     Say(Options.Log + ": waiting for the log to appear");
     return;  // a log that appears later is new: all its rows are published
   }
-  const FileIdT id = Follower->Id();
   const uint64_t size = Follower->Size();
-  if (HaveSaved && id == FileIdT{Saved.Device, Saved.Inode} && Saved.Offset <= size) {
+  if (HaveSaved && Follower->Id() == savedId && Saved.Offset <= size) {
     Follower->SeekTo(Saved.Offset);
     Intake.ResumeAt(Saved.Offset, Saved.Lines, Saved.Encoding);
   } else if (HaveSaved) {
-    // Rotated or cut while dustpub was stopped: the file is new to us.
+    // Cut, or rotated more than once, while dustpub was stopped: the file
+    // is new to us.
+    Say(Options.Log + ": rotated or truncated since the saved position; publishing it from its start");
     Intake.StartOver();
   } else if (!Options.FromStart) {
     Intake.NewestRowOnlyUntil(size);

@@ -35,6 +35,9 @@ public:
 
   // Opens the file under its name if none is open. True when one is open.
   bool Open();
+  // Opens older instead, if it is the file id (the log renamed by a rotation
+  // while nobody followed it): read to its end, then the name's file follows.
+  bool OpenOlder(const std::string& older, const FileIdT& id);
   bool IsOpen() const { return Fd >= 0; }
   FileIdT Id() const { return Current; }
   uint64_t Size() const;

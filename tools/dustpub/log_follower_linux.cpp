@@ -91,6 +91,24 @@ bool LogFollowerT::Open() {
   return true;
 }
 
+bool LogFollowerT::OpenOlder(const std::string& older, const FileIdT& id) {
+  const int fd = open(older.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    throw EFileError(older, errno);
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || IdOf(info) != id) {
+    close(fd);
+    return false;
+  }
+  CloseFile();
+  Fd = fd;
+  Current = id;
+  Offset = 0;
+  return true;
+}
+
 void LogFollowerT::WatchFile() {
   if (FileWatch >= 0) inotify_rm_watch(Watch, FileWatch);
   // Watched by name after opening: should the name move on in between, the
