@@ -35,8 +35,8 @@ std::vector<nlohmann::json> RowsOf(const std::string& log) {
     std::smatch m;
     if (!std::regex_match(line, m, Row)) continue;
     nlohmann::json row;
-    row["time"] = "20" + m[1].str() + "-" + m[2].str() + "-" + m[3].str() + "T" + m[4].str() + ":" + m[5].str() +
-                  ":" + m[6].str() + "+00:00";
+    row["time"] = "20" + m[1].str() + "-" + m[2].str() + "-" + m[3].str() + "T" + m[4].str() + ":" +
+                  m[5].str() + ":" + m[6].str() + "+00:00";
     std::istringstream values(m[7].str());
     for (const char* key : Keys) {
       unsigned value = 0;

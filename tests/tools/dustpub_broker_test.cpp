@@ -356,8 +356,10 @@ TEST_F(DustpubTest, ALogRotatedWhileStoppedIsFinishedFromTheSavedPositionThenThe
     ChildProcess dustpub(Dustpub({"--exit-at-end"}));
     const ResultT result = dustpub.Finish(Deadline);
     EXPECT_EQ(result.ExitCode(), 0) << result.Err;
-    EXPECT_EQ(result.Err, "dustpub: " + LogPath + ".1: the log was rotated; publishing the rest of this file first\n"
-                          "dustpub: " + LogPath + ": replaced by a new file; reading that from the start\n");
+    EXPECT_EQ(result.Err, "dustpub: " + LogPath +
+                              ".1: the log was rotated; publishing the rest of this file first\n"
+                              "dustpub: " +
+                              LogPath + ": replaced by a new file; reading that from the start\n");
   }
   ASSERT_TRUE(Subscriber->WaitForCount(State, 7, Deadline));
   EXPECT_EQ(TimesOf(Subscriber->Payloads(State)), log.Times);
@@ -493,9 +495,9 @@ TEST_F(DustpubTest, TheTextfilePassesPromtoolAndNodeExporterShowsItsGauges) {
 
   const int port = FreeLoopbackPort();
   LaunchT exporter;
-  exporter.Argv = {"/usr/bin/prometheus-node-exporter", "--web.listen-address=127.0.0.1:" + std::to_string(port),
-                   "--collector.disable-defaults", "--collector.textfile",
-                   "--collector.textfile.directory=" + Dir.Path("textfiles")};
+  exporter.Argv = {"/usr/bin/prometheus-node-exporter",
+                   "--web.listen-address=127.0.0.1:" + std::to_string(port), "--collector.disable-defaults",
+                   "--collector.textfile", "--collector.textfile.directory=" + Dir.Path("textfiles")};
   exporter.Stdin = StdinKind::DevNull;
   ChildProcess nodeExporter(exporter);  // killed when the test ends, also on failure
   ASSERT_TRUE(WaitUntil([&] { return Listening(port); }, Deadline)) << nodeExporter.Finish(1s).Err;
@@ -508,8 +510,10 @@ TEST_F(DustpubTest, TheTextfilePassesPromtoolAndNodeExporterShowsItsGauges) {
   unsigned pm25 = 0;
   values >> pm1 >> pm25;
   for (const std::string& sample :
-       {"dustlog_pm_mass_concentration{reading=\"standard\",sensor=\"test\",size=\"1.0\"} " + std::to_string(pm1),
-        "dustlog_pm_mass_concentration{reading=\"standard\",sensor=\"test\",size=\"2.5\"} " + std::to_string(pm25),
+       {"dustlog_pm_mass_concentration{reading=\"standard\",sensor=\"test\",size=\"1.0\"} " +
+            std::to_string(pm1),
+        "dustlog_pm_mass_concentration{reading=\"standard\",sensor=\"test\",size=\"2.5\"} " +
+            std::to_string(pm25),
         std::string("dustlog_row_timestamp_seconds{sensor=\"test\"} 1.7096334e+09"),
         std::string("# TYPE dustlog_particles_per_deciliter gauge")})
     EXPECT_NE(page.find(sample + "\n"), std::string::npos) << sample << "\n" << page;

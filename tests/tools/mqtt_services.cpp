@@ -65,7 +65,8 @@ std::string HttpGet(int port, const std::string& path) {
     if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
       char buffer[4096];
       ssize_t got = 0;
-      while ((got = recv(fd, buffer, sizeof buffer, 0)) > 0) response.append(buffer, static_cast<size_t>(got));
+      while ((got = recv(fd, buffer, sizeof buffer, 0)) > 0)
+        response.append(buffer, static_cast<size_t>(got));
     }
   }
   close(fd);

@@ -23,7 +23,7 @@ enum class AtEndT {
 // costs nothing between writes.
 class LogFollowerT {
 public:
-  // Raises EFileError when the directory cannot be watched.
+  // Raises EPubFileError when the directory cannot be watched.
   explicit LogFollowerT(const std::string& path);
   ~LogFollowerT();
   LogFollowerT(const LogFollowerT&) = delete;

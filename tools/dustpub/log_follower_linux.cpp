@@ -32,7 +32,7 @@ FileIdT IdOf(const struct stat& info) {
 
 LogFollowerT::LogFollowerT(const std::string& path) : Path(path) {
   Watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (Watch < 0) throw EFileError(path, errno);
+  if (Watch < 0) throw EPubFileError(path, errno);
   try {
     WatchDirectory();
   } catch (...) {
@@ -42,15 +42,15 @@ LogFollowerT::LogFollowerT(const std::string& path) : Path(path) {
 }
 
 LogFollowerT::~LogFollowerT() {
-  CloseFile();
-  close(Watch);
+  if (Fd >= 0) close(Fd);
+  close(Watch);  // and with it every watch
 }
 
 void LogFollowerT::WatchDirectory() {
   if (DirWatch >= 0) return;
   const std::string directory = DirectoryOf(Path);
   DirWatch = inotify_add_watch(Watch, directory.c_str(), DirEvents);
-  if (DirWatch < 0) throw EFileError(directory, errno);
+  if (DirWatch < 0) throw EPubFileError(directory, errno);
 }
 
 void LogFollowerT::UnwatchDirectory() {
@@ -80,10 +80,10 @@ bool LogFollowerT::Open() {
   Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
   if (Fd < 0) {
     if (errno == ENOENT) return false;  // waited for: the directory watch says when it comes
-    throw EFileError(Path, errno);
+    throw EPubFileError(Path, errno);
   }
   struct stat info {};
-  if (fstat(Fd, &info) != 0) throw EFileError(Path, errno);
+  if (fstat(Fd, &info) != 0) throw EPubFileError(Path, errno);
   Current = IdOf(info);
   Offset = 0;
   WatchFile();
@@ -95,7 +95,7 @@ bool LogFollowerT::OpenOlder(const std::string& older, const FileIdT& id) {
   const int fd = open(older.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return false;
-    throw EFileError(older, errno);
+    throw EPubFileError(older, errno);
   }
   struct stat info {};
   if (fstat(fd, &info) != 0 || IdOf(info) != id) {
@@ -131,7 +131,7 @@ uint64_t LogFollowerT::Size() const {
 }
 
 void LogFollowerT::SeekTo(uint64_t offset) {
-  if (lseek(Fd, static_cast<off_t>(offset), SEEK_SET) < 0) throw EFileError(Path, errno);
+  if (lseek(Fd, static_cast<off_t>(offset), SEEK_SET) < 0) throw EPubFileError(Path, errno);
   Offset = offset;
 }
 
@@ -140,7 +140,7 @@ size_t LogFollowerT::Read(char* buffer, size_t size) {
   for (;;) {
     const ssize_t got = read(Fd, buffer, size);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw EFileError(Path, errno);
+    if (got < 0) throw EPubFileError(Path, errno);
     Offset += static_cast<uint64_t>(got);
     return static_cast<size_t>(got);
   }
@@ -149,14 +149,14 @@ size_t LogFollowerT::Read(char* buffer, size_t size) {
 AtEndT LogFollowerT::CheckAtEnd() {
   if (Fd < 0) return Open() ? AtEndT::Replaced : AtEndT::Wait;
   struct stat open {};
-  if (fstat(Fd, &open) != 0) throw EFileError(Path, errno);
+  if (fstat(Fd, &open) != 0) throw EPubFileError(Path, errno);
   if (static_cast<uint64_t>(open.st_size) < Offset) {
     SeekTo(0);
     return AtEndT::Truncated;
   }
   struct stat named {};
   if (stat(Path.c_str(), &named) != 0) {
-    if (errno != ENOENT) throw EFileError(Path, errno);
+    if (errno != ENOENT) throw EPubFileError(Path, errno);
     // Renamed away and not yet replaced, the file may still be written: keep
     // it. Removed, it never will be: wait for a new one.
     if (open.st_nlink == 0) CloseFile();

@@ -30,7 +30,7 @@ std::string Reason(int result) {
 void CheckReadable(const std::string& file) {
   if (file.empty()) return;
   std::FILE* stream = std::fopen(file.c_str(), "rb");
-  if (stream == nullptr) throw EFileError(file, errno);
+  if (stream == nullptr) throw EPubFileError(file, errno);
   std::fclose(stream);
 }
 
