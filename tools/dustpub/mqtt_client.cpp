@@ -45,7 +45,16 @@ MqttClientT::MqttClientT(const MqttSettingsT& settings) : Settings(settings) {
   Client = mosquitto_new(Settings.ClientId.c_str(), true, this);
   if (Client == nullptr)
     throw EPubFailure(std::string("cannot create an MQTT client: ") + std::strerror(errno));
+  // A constructor that throws runs no destructor.
+  try {
+    Configure();
+  } catch (...) {
+    mosquitto_destroy(Client);
+    throw;
+  }
+}
 
+void MqttClientT::Configure() {
   mosquitto_connect_callback_set(Client, [](struct mosquitto* mosq, void* self, int code) {
     auto* client = static_cast<MqttClientT*>(self);
     if (code == 0) {

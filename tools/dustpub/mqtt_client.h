@@ -69,6 +69,7 @@ public:
   MqttEventsT& Events() { return Pending; }
 
 private:
+  void Configure();
   void Check(int result, const char* doing);
 
   MqttSettingsT Settings;
