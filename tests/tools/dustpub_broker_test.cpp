@@ -81,11 +81,13 @@ class DustpubTest : public testing::Test {
 protected:
   void SetUp() override {
     DUSTPUB_REQUIRE_PROGRAM("/usr/sbin/mosquitto");
-    Broker = std::make_unique<MosquittoBroker>(Dir, BrokerConfig());
-    Subscriber =
-        std::make_unique<TestSubscriber>(Broker->Port(), "#", "test-subscriber", ReaderUser, ReaderPassword);
+    Broker = std::make_unique<MosquittoBroker>(Dir, BrokerConfig(), BrokerTls());
+    Subscriber = std::make_unique<TestSubscriber>(SubscriberPort(), "#", "test-subscriber", ReaderUser,
+                                                  ReaderPassword);
   }
   virtual std::string BrokerConfig() { return "allow_anonymous true\n"; }
+  virtual bool BrokerTls() { return false; }
+  virtual int SubscriberPort() { return Broker->Port(); }
   std::string ReaderUser;
   std::string ReaderPassword;
 
@@ -337,6 +339,39 @@ TEST_P(DustpubRotation, EveryRowArrivesOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Rotations, DustpubRotation, testing::Values("rename", "copytruncate"));
 
+TEST_F(DustpubTest, ALogRotatedWhileStoppedIsFinishedFromTheSavedPositionThenTheNewOneRead) {
+  const LogTextT log = MakeLog(7);
+  Dir.Write("port-0.log", log.Text.substr(0, log.RowEnds[1]));
+  {
+    ChildProcess dustpub(Dustpub({"--from-start"}));
+    ASSERT_TRUE(SavedUpTo(log.RowEnds[1]));
+    dustpub.Signal(SIGTERM);
+    ASSERT_EQ(dustpub.Finish().ExitCode(), 0);
+  }
+  // While dustpub is away: rows written, the log rotated, more rows in the new one.
+  Append(LogPath, log.Text.substr(log.RowEnds[1], log.RowEnds[3] - log.RowEnds[1]));
+  std::filesystem::rename(LogPath, LogPath + ".1");
+  Dir.Write("port-0.log", log.Text.substr(log.RowEnds[3]));
+  {
+    ChildProcess dustpub(Dustpub({"--exit-at-end"}));
+    const ResultT result = dustpub.Finish(Deadline);
+    EXPECT_EQ(result.ExitCode(), 0) << result.Err;
+    EXPECT_EQ(result.Err, "dustpub: " + LogPath +
+                              ".1: the log was rotated; publishing the rest of this file first\n"
+                              "dustpub: " +
+                              LogPath + ": replaced by a new file; reading that from the start\n");
+  }
+  ASSERT_TRUE(Subscriber->WaitForCount(State, 7, Deadline));
+  EXPECT_EQ(TimesOf(Subscriber->Payloads(State)), log.Times);
+
+  // The new file's position is kept: a second start sends nothing again.
+  Append(LogPath, MakeLog(8).Text.substr(log.RowEnds.back()));
+  ChildProcess again(Dustpub({"--exit-at-end"}));
+  EXPECT_EQ(again.Finish(Deadline).ExitCode(), 0);
+  ASSERT_TRUE(Subscriber->WaitForCount(State, 8, Deadline));
+  EXPECT_EQ(TimesOf(Subscriber->Payloads(State)), MakeLog(8).Times);
+}
+
 class DustpubAuthTest : public DustpubTest {
 protected:
   std::string BrokerConfig() override {
@@ -371,6 +406,117 @@ TEST_F(DustpubAuthTest, GoodPasswordPublishesAndABadOneEndsWithOneClearLine) {
   const ResultT published = good.Finish();
   EXPECT_EQ(published.ExitCode(), 0) << published.Err;
   EXPECT_TRUE(Subscriber->WaitForCount(State, 1, Deadline));
+}
+
+// A broker whose listener for dustpub speaks TLS with a certificate made by
+// the test; the subscriber reads on a plain listener beside it.
+class DustpubTlsTest : public DustpubTest {
+protected:
+  void SetUp() override {
+    DUSTPUB_REQUIRE_PROGRAM("/usr/bin/openssl");
+    DustpubTest::SetUp();
+  }
+  void Openssl(std::vector<std::string> args) {
+    LaunchT launch;
+    launch.Argv = {"/usr/bin/openssl"};
+    launch.Argv.insert(launch.Argv.end(), args.begin(), args.end());
+    launch.Stdin = StdinKind::DevNull;
+    const ResultT result = RunProcess(launch);
+    ASSERT_EQ(result.ExitCode(), 0) << result.Err;
+  }
+  void MakeCa(const std::string& name) {
+    Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+             Dir.Path(name + ".key"), "-out", Dir.Path(name + ".crt"), "-days", "2", "-subj",
+             "/CN=dustpub test " + name});
+  }
+  std::string BrokerConfig() override {
+    MakeCa("ca");
+    MakeCa("other-ca");
+    Openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+             Dir.Path("server.key"), "-out", Dir.Path("server.csr"), "-subj", "/CN=127.0.0.1"});
+    Dir.Write("server.ext", "subjectAltName=IP:127.0.0.1\n");
+    Openssl({"x509", "-req", "-in", Dir.Path("server.csr"), "-CA", Dir.Path("ca.crt"), "-CAkey",
+             Dir.Path("ca.key"), "-CAcreateserial", "-out", Dir.Path("server.crt"), "-days", "2", "-extfile",
+             Dir.Path("server.ext")});
+    PlainPort = FreeLoopbackPort();
+    return "allow_anonymous true\ncafile " + Dir.Path("ca.crt") + "\ncertfile " + Dir.Path("server.crt") +
+           "\nkeyfile " + Dir.Path("server.key") + "\nlistener " + std::to_string(PlainPort) + " 127.0.0.1\n";
+  }
+  bool BrokerTls() override { return true; }
+  int SubscriberPort() override { return PlainPort; }
+  int PlainPort = 0;
+};
+
+TEST_F(DustpubTlsTest, TheRightCaPublishesAndAWrongOrMissingOneEndsWithOneClearLine) {
+  Dir.Write("port-0.log", MakeLog(1).Text);
+  ChildProcess good(Dustpub({"--cafile", Dir.Path("ca.crt"), "--exit-at-end"}));
+  const ResultT published = good.Finish(Deadline);
+  EXPECT_EQ(published.ExitCode(), 0) << published.Err;
+  EXPECT_EQ(published.Err, "");
+  ASSERT_TRUE(Subscriber->WaitForCount(State, 1, Deadline));
+  EXPECT_EQ(TimesOf(Subscriber->Payloads(State)), MakeLog(1).Times);
+
+  // Following, not a one-shot: retrying cannot help, so dustpub ends by itself.
+  const struct {
+    std::string CaFile;
+    std::string Err;
+  } refusals[] = {
+      {Dir.Path("other-ca.crt"),
+       "dustpub: broker 127\\.0\\.0\\.1:\\d+: TLS with the broker failed: .*certificate verify failed.*\n"},
+      {Dir.Path("missing.crt"), "dustpub: " + Dir.Path("missing.crt") + ": No such file or directory\n"},
+  };
+  for (const auto& refusal : refusals) {
+    ChildProcess bad(Dustpub({"--cafile", refusal.CaFile}));
+    const ResultT refused = bad.Finish(Deadline);
+    EXPECT_EQ(refused.ExitCode(), 1) << refusal.CaFile;
+    EXPECT_TRUE(std::regex_match(refused.Err, std::regex(refusal.Err))) << refused.Err;
+  }
+}
+
+TEST_F(DustpubTest, TheTextfilePassesPromtoolAndNodeExporterShowsItsGauges) {
+  DUSTPUB_REQUIRE_PROGRAM("/usr/bin/promtool");
+  DUSTPUB_REQUIRE_PROGRAM("/usr/bin/prometheus-node-exporter");
+  const LogTextT log = MakeLog(3);
+  Dir.Write("port-0.log", log.Text);
+  std::filesystem::create_directories(Dir.Path("textfiles"));
+  const std::string textfile = Dir.Path("textfiles/dust.prom");
+  ChildProcess dustpub(Dustpub({"--from-start", "--exit-at-end", "--textfile", textfile}));
+  const ResultT result = dustpub.Finish(Deadline);
+  ASSERT_EQ(result.ExitCode(), 0) << result.Err;
+  const std::string metrics = ReadFile(textfile);
+  EXPECT_FALSE(std::filesystem::exists(textfile + ".tmp"));
+
+  LaunchT promtool;
+  promtool.Argv = {"/usr/bin/promtool", "check", "metrics"};
+  promtool.Input = metrics;
+  const ResultT checked = RunProcess(promtool);
+  EXPECT_EQ(checked.ExitCode(), 0) << checked.Out << checked.Err << metrics;
+  EXPECT_EQ(checked.Out + checked.Err, "");  // lint findings are printed, not only failures
+
+  const int port = FreeLoopbackPort();
+  LaunchT exporter;
+  exporter.Argv = {"/usr/bin/prometheus-node-exporter",
+                   "--web.listen-address=127.0.0.1:" + std::to_string(port), "--collector.disable-defaults",
+                   "--collector.textfile", "--collector.textfile.directory=" + Dir.Path("textfiles")};
+  exporter.Stdin = StdinKind::DevNull;
+  ChildProcess nodeExporter(exporter);  // killed when the test ends, also on failure
+  ASSERT_TRUE(WaitUntil([&] { return Listening(port); }, Deadline)) << nodeExporter.Finish(1s).Err;
+  const std::string page = HttpGet(port, "/metrics");
+  EXPECT_NE(page.find("node_textfile_scrape_error 0"), std::string::npos) << page;
+  // The newest row (the third), by size and reading, and its time.
+  const size_t start = log.Text.rfind('\n', log.RowEnds[2] - 3) + 1;
+  std::istringstream values(log.Text.substr(start + 17, log.RowEnds[2] - start - 19));
+  unsigned pm1 = 0;
+  unsigned pm25 = 0;
+  values >> pm1 >> pm25;
+  for (const std::string& sample :
+       {"dustlog_pm_mass_concentration{reading=\"standard\",sensor=\"test\",size=\"1.0\"} " +
+            std::to_string(pm1),
+        "dustlog_pm_mass_concentration{reading=\"standard\",sensor=\"test\",size=\"2.5\"} " +
+            std::to_string(pm25),
+        std::string("dustlog_row_timestamp_seconds{sensor=\"test\"} 1.7096334e+09"),
+        std::string("# TYPE dustlog_particles_per_deciliter gauge")})
+    EXPECT_NE(page.find(sample + "\n"), std::string::npos) << sample << "\n" << page;
 }
 
 }  // namespace

@@ -70,6 +70,30 @@ TEST(PendingRows, FullQueueDropsTheOldest) {
   EXPECT_EQ(pending.InFlight(), 2u);
 }
 
+TEST(RowIntake, ThePositionStaysInTheFileBeingReadUntilOneOfItsRowsIsAcknowledged) {
+  PendingRowsT pending(10);
+  RowIntakeT intake("dust.log", pending);
+  std::string messages;
+  intake.Take(FixtureLog({2024, 3, 5, 10, 0, 0}, 2), messages);
+  Minutes(pending);
+  pending.Ack(100);
+  pending.Ack(105);
+  const uint64_t oldEnd = pending.AckedOffset();
+  ASSERT_GT(oldEnd, 0u);
+  // A new file under the log's name: until its first row's PUBACK, the
+  // position is its start, not the old file's end.
+  intake.StartOver();
+  intake.Take(FixtureLog({2024, 3, 5, 10, 10, 0}, 1), messages);
+  Minutes(pending);
+  EXPECT_EQ(pending.AckedOffset(), 0u);
+  // Resumed from a saved position: that position, not 0.
+  pending.Ack(110);
+  intake.ResumeAt(oldEnd, 9, TextEncodingT::Utf8);
+  intake.Take(FixtureLog({2024, 3, 5, 10, 15, 0}, 1), messages);
+  EXPECT_EQ(pending.AckedOffset(), oldEnd);
+  EXPECT_EQ(pending.AckedLines(), 9);
+}
+
 const std::string RowText =
     "24-03-05 10:00:00     1     2     3     4     5     6     7     8     9    10    11    12";
 

@@ -31,6 +31,10 @@ int FreeLoopbackPort();
 // True once something accepts connections on the loopback port.
 bool Listening(int port);
 
+// The body of an HTTP/1.0 GET of path from the loopback port; "" when it
+// cannot be fetched or the status is not 200.
+std::string HttpGet(int port, const std::string& path);
+
 // Polls cheap conditions (a received message, a file's content) until true
 // or the deadline: never a blind sleep.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline);

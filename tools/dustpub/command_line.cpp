@@ -32,8 +32,8 @@ const CLI::Validator PromFile(
     },
     "");
 
-CommandLineT Finished(int status, std::string out, std::string err) {
-  CommandLineT result;
+PubCommandLineT Finished(int status, std::string out, std::string err) {
+  PubCommandLineT result;
   result.Done = true;
   result.Status = status;
   result.Out = std::move(out);
@@ -53,7 +53,7 @@ std::string DefaultStateFile(const DefaultsSourceT& defaults, const std::string&
 
 }  // namespace
 
-CommandLineT ParseCommandLine(int argc, const char* const* argv, const DefaultsSourceT& defaults) {
+PubCommandLineT ParseCommandLine(int argc, const char* const* argv, const DefaultsSourceT& defaults) {
   CLI::App app(
       "Publishes every row of dustlog's log over MQTT, with Home Assistant discovery, and as "
       "Prometheus metrics.",
@@ -162,7 +162,7 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv, const DefaultsS
     if (options.State.empty()) return usageError(ErMsgNoStateDir);
   }
 
-  CommandLineT result;
+  PubCommandLineT result;
   result.Options = std::move(options);
   return result;
 }

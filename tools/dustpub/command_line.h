@@ -22,7 +22,7 @@ struct DustpubOptionsT {
 };
 
 // What the command line asks for, or the text to print and the status to end with.
-struct CommandLineT {
+struct PubCommandLineT {
   DustpubOptionsT Options;
   bool Done = false;  // help, version or an error: print Out and Err, end with Status
   int Status = 0;
@@ -41,4 +41,4 @@ struct DefaultsSourceT {
   std::string Home;            // $HOME
 };
 
-CommandLineT ParseCommandLine(int argc, const char* const* argv, const DefaultsSourceT& defaults);
+PubCommandLineT ParseCommandLine(int argc, const char* const* argv, const DefaultsSourceT& defaults);

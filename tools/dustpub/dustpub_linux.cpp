@@ -42,7 +42,7 @@ using ClockT = std::chrono::steady_clock;
 // weeks of them) while the broker is away.
 constexpr size_t LogWindow = 1000;
 constexpr size_t StdinQueue = 10000;
-constexpr size_t ReadChunk = 64 * 1024;
+constexpr size_t ReadChunk = 64 * size_t{1024};
 // libmosquitto walks its list of unacknowledged messages on every publish and
 // every PUBACK: a thousand in flight made a replay spend most of its time
 // there. This many keep the connection busy at a fraction of the cost.
@@ -93,6 +93,7 @@ private:
 
   const DustpubOptionsT& Options;
   const bool FromStdin;
+  const std::string RotatedLog;  // where a rotation puts the log: LOG.1
   MqttSettingsT Settings;
   DiscoveryInfoT Discovery;
   std::string StateTopicName;
@@ -121,6 +122,7 @@ private:
 PublisherT::PublisherT(const DustpubOptionsT& options)
     : Options(options),
       FromStdin(options.Log == "-"),
+      RotatedLog(options.Log + ".1"),
       Pending(FromStdin ? StdinQueue : LogQueue),
       Intake(FromStdin ? "(standard input)" : options.Log, Pending) {
   Settings.Broker = options.Broker;
@@ -128,7 +130,7 @@ PublisherT::PublisherT(const DustpubOptionsT& options)
   Settings.Username = options.Username;
   if (!options.PasswordFile.empty()) {
     std::string text;
-    if (!ReadSmallFile(options.PasswordFile, text)) throw EFileError(options.PasswordFile, ENOENT);
+    if (!ReadSmallFile(options.PasswordFile, text)) throw EPubFileError(options.PasswordFile, ENOENT);
     Settings.Password = FirstLine(text);
   }
   Settings.CaFile = options.CaFile;
@@ -168,18 +170,25 @@ void PublisherT::StartLog() {
     }
   }
   Follower = std::make_unique<LogFollowerT>(Options.Log);
-  if (!Follower->Open()) {
-    if (Options.ExitAtEnd) throw EFileError(Options.Log, ENOENT);
+  const FileIdT savedId{Saved.Device, Saved.Inode};
+  const bool opened = Follower->Open();
+  // Rotated while dustpub was stopped: the rest of the file it was reading
+  // comes first, then the new one from its start.
+  if (HaveSaved && (!opened || Follower->Id() != savedId) && Follower->OpenOlder(RotatedLog, savedId))
+    Say(RotatedLog + ": the log was rotated; publishing the rest of this file first");
+  if (!Follower->IsOpen()) {
+    if (Options.ExitAtEnd) throw EPubFileError(Options.Log, ENOENT);
     Say(Options.Log + ": waiting for the log to appear");
     return;  // a log that appears later is new: all its rows are published
   }
-  const FileIdT id = Follower->Id();
   const uint64_t size = Follower->Size();
-  if (HaveSaved && id == FileIdT{Saved.Device, Saved.Inode} && Saved.Offset <= size) {
+  if (HaveSaved && Follower->Id() == savedId && Saved.Offset <= size) {
     Follower->SeekTo(Saved.Offset);
     Intake.ResumeAt(Saved.Offset, Saved.Lines, Saved.Encoding);
   } else if (HaveSaved) {
-    // Rotated or cut while dustpub was stopped: the file is new to us.
+    // Cut, or rotated more than once, while dustpub was stopped: the file
+    // is new to us.
+    Say(Options.Log + ": rotated or truncated since the saved position; publishing it from its start");
     Intake.StartOver();
   } else if (!Options.FromStart) {
     Intake.NewestRowOnlyUntil(size);
@@ -213,7 +222,7 @@ void PublisherT::ReadStdin() {
     const ssize_t got = read(STDIN_FILENO, Buffer.data(), Buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) return;
-    if (got < 0) throw EFileError("standard input", errno);
+    if (got < 0) throw EPubFileError("standard input", errno);
     if (got == 0) {
       InputEnded = true;
       return;
@@ -266,8 +275,7 @@ void PublisherT::OnEvents() {
     Pending.Resend();
     ReportDropped();
   }
-  for (const int mid : events.Acks)
-    Pending.Ack(mid);
+  for (const int mid : events.Acks) Pending.Ack(mid);
   events.Acks.clear();
   for (const auto& [topic, payload] : events.Messages)
     if (payload == Online) PublishDiscovery();  // Home Assistant has restarted

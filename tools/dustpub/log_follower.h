@@ -18,11 +18,12 @@ enum class AtEndT {
 };
 
 // Follows a log by its name, through rotations, waiting for it while it does
-// not exist. Changes are seen through inotify on the file and its directory,
-// so following costs nothing between writes.
+// not exist. Changes are seen through inotify on the file, and on its
+// directory while the name does not lead to the open file, so following
+// costs nothing between writes.
 class LogFollowerT {
 public:
-  // Raises EFileError when the directory cannot be watched.
+  // Raises EPubFileError when the directory cannot be watched.
   explicit LogFollowerT(const std::string& path);
   ~LogFollowerT();
   LogFollowerT(const LogFollowerT&) = delete;
@@ -34,6 +35,9 @@ public:
 
   // Opens the file under its name if none is open. True when one is open.
   bool Open();
+  // Opens older instead, if it is the file id (the log renamed by a rotation
+  // while nobody followed it): read to its end, then the name's file follows.
+  bool OpenOlder(const std::string& older, const FileIdT& id);
   bool IsOpen() const { return Fd >= 0; }
   FileIdT Id() const { return Current; }
   uint64_t Size() const;
@@ -48,6 +52,8 @@ public:
 
 private:
   void WatchFile();
+  void WatchDirectory();
+  void UnwatchDirectory();
   void CloseFile();
 
   std::string Path;

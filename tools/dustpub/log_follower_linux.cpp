@@ -10,10 +10,13 @@
 
 namespace {
 
-// The directory tells of a new file under the name; the file of its writes,
-// truncation and removal.
-constexpr uint32_t DirEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
+// The file tells of its writes, truncation, renaming and removal; the
+// directory of a new file under the name. The directory is watched only while
+// the name does not lead to the open file: otherwise every file made beside
+// the log (dustpub's own state file, a metrics file) would wake dustpub.
+constexpr uint32_t DirEvents = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
 constexpr uint32_t FileEvents = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t FileGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
 
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -29,19 +32,30 @@ FileIdT IdOf(const struct stat& info) {
 
 LogFollowerT::LogFollowerT(const std::string& path) : Path(path) {
   Watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (Watch < 0) throw EFileError(path, errno);
-  const std::string directory = DirectoryOf(path);
-  DirWatch = inotify_add_watch(Watch, directory.c_str(), DirEvents | IN_ONLYDIR);
-  if (DirWatch < 0) {
-    const int error = errno;
+  if (Watch < 0) throw EPubFileError(path, errno);
+  try {
+    WatchDirectory();
+  } catch (...) {
     close(Watch);
-    throw EFileError(directory, error);
+    throw;
   }
 }
 
 LogFollowerT::~LogFollowerT() {
-  CloseFile();
-  close(Watch);
+  if (Fd >= 0) close(Fd);
+  close(Watch);  // and with it every watch
+}
+
+void LogFollowerT::WatchDirectory() {
+  if (DirWatch >= 0) return;
+  const std::string directory = DirectoryOf(Path);
+  DirWatch = inotify_add_watch(Watch, directory.c_str(), DirEvents);
+  if (DirWatch < 0) throw EPubFileError(directory, errno);
+}
+
+void LogFollowerT::UnwatchDirectory() {
+  if (DirWatch >= 0) inotify_rm_watch(Watch, DirWatch);
+  DirWatch = -1;
 }
 
 void LogFollowerT::TakeEvents() {
@@ -50,6 +64,14 @@ void LogFollowerT::TakeEvents() {
     const ssize_t got = read(Watch, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;  // EAGAIN: all taken
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      // Renamed away or removed: a new file may come under the name. The
+      // check at the end of the file, which follows every wake-up, sees one
+      // that came before this watch.
+      if (event->wd == FileWatch && (event->mask & FileGone) != 0) WatchDirectory();
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+    }
   }
 }
 
@@ -58,13 +80,32 @@ bool LogFollowerT::Open() {
   Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
   if (Fd < 0) {
     if (errno == ENOENT) return false;  // waited for: the directory watch says when it comes
-    throw EFileError(Path, errno);
+    throw EPubFileError(Path, errno);
   }
   struct stat info {};
-  if (fstat(Fd, &info) != 0) throw EFileError(Path, errno);
+  if (fstat(Fd, &info) != 0) throw EPubFileError(Path, errno);
   Current = IdOf(info);
   Offset = 0;
   WatchFile();
+  if (FileWatch >= 0) UnwatchDirectory();
+  return true;
+}
+
+bool LogFollowerT::OpenOlder(const std::string& older, const FileIdT& id) {
+  const int fd = open(older.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    throw EPubFileError(older, errno);
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || IdOf(info) != id) {
+    close(fd);
+    return false;
+  }
+  CloseFile();
+  Fd = fd;
+  Current = id;
+  Offset = 0;
   return true;
 }
 
@@ -76,6 +117,7 @@ void LogFollowerT::WatchFile() {
 }
 
 void LogFollowerT::CloseFile() {
+  WatchDirectory();
   if (FileWatch >= 0) inotify_rm_watch(Watch, FileWatch);
   FileWatch = -1;
   if (Fd >= 0) close(Fd);
@@ -89,7 +131,7 @@ uint64_t LogFollowerT::Size() const {
 }
 
 void LogFollowerT::SeekTo(uint64_t offset) {
-  if (lseek(Fd, static_cast<off_t>(offset), SEEK_SET) < 0) throw EFileError(Path, errno);
+  if (lseek(Fd, static_cast<off_t>(offset), SEEK_SET) < 0) throw EPubFileError(Path, errno);
   Offset = offset;
 }
 
@@ -98,7 +140,7 @@ size_t LogFollowerT::Read(char* buffer, size_t size) {
   for (;;) {
     const ssize_t got = read(Fd, buffer, size);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw EFileError(Path, errno);
+    if (got < 0) throw EPubFileError(Path, errno);
     Offset += static_cast<uint64_t>(got);
     return static_cast<size_t>(got);
   }
@@ -107,17 +149,18 @@ size_t LogFollowerT::Read(char* buffer, size_t size) {
 AtEndT LogFollowerT::CheckAtEnd() {
   if (Fd < 0) return Open() ? AtEndT::Replaced : AtEndT::Wait;
   struct stat open {};
-  if (fstat(Fd, &open) != 0) throw EFileError(Path, errno);
+  if (fstat(Fd, &open) != 0) throw EPubFileError(Path, errno);
   if (static_cast<uint64_t>(open.st_size) < Offset) {
     SeekTo(0);
     return AtEndT::Truncated;
   }
   struct stat named {};
   if (stat(Path.c_str(), &named) != 0) {
-    if (errno != ENOENT) throw EFileError(Path, errno);
+    if (errno != ENOENT) throw EPubFileError(Path, errno);
     // Renamed away and not yet replaced, the file may still be written: keep
     // it. Removed, it never will be: wait for a new one.
     if (open.st_nlink == 0) CloseFile();
+    WatchDirectory();
     return AtEndT::Wait;
   }
   if (IdOf(named) == Current) return AtEndT::Wait;

@@ -7,7 +7,7 @@
 #include "dustpub/dustpub.h"
 
 int main(int argc, char** argv) {
-  const CommandLineT command = ParseCommandLine(argc, argv, DefaultsFromEnvironment());
+  const PubCommandLineT command = ParseCommandLine(argc, argv, DefaultsFromEnvironment());
   if (command.Done) {
     std::fputs(command.Out.c_str(), stdout);
     std::fputs(command.Err.c_str(), stderr);

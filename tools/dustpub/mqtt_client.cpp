@@ -30,7 +30,7 @@ std::string Reason(int result) {
 void CheckReadable(const std::string& file) {
   if (file.empty()) return;
   std::FILE* stream = std::fopen(file.c_str(), "rb");
-  if (stream == nullptr) throw EFileError(file, errno);
+  if (stream == nullptr) throw EPubFileError(file, errno);
   std::fclose(stream);
 }
 
@@ -45,7 +45,16 @@ MqttClientT::MqttClientT(const MqttSettingsT& settings) : Settings(settings) {
   Client = mosquitto_new(Settings.ClientId.c_str(), true, this);
   if (Client == nullptr)
     throw EPubFailure(std::string("cannot create an MQTT client: ") + std::strerror(errno));
+  // A constructor that throws runs no destructor.
+  try {
+    Configure();
+  } catch (...) {
+    mosquitto_destroy(Client);
+    throw;
+  }
+}
 
+void MqttClientT::Configure() {
   mosquitto_connect_callback_set(Client, [](struct mosquitto* mosq, void* self, int code) {
     auto* client = static_cast<MqttClientT*>(self);
     if (code == 0) {

@@ -41,7 +41,7 @@ struct MqttEventsT {
 // library queued for the old one is sent twice behind the caller's back.
 class MqttClientT {
 public:
-  // Raises EFileError for TLS files that cannot be read.
+  // Raises EPubFileError for TLS files that cannot be read.
   explicit MqttClientT(const MqttSettingsT& settings);
   ~MqttClientT();
   MqttClientT(const MqttClientT&) = delete;
@@ -69,6 +69,7 @@ public:
   MqttEventsT& Events() { return Pending; }
 
 private:
+  void Configure();
   void Check(int result, const char* doing);
 
   MqttSettingsT Settings;

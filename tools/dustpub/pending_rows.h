@@ -42,8 +42,15 @@ public:
   // After a new connection: every row not acknowledged goes out again, in order.
   void Resend();
 
+  // Reading starts at offset of a file (the rows are empty): the position
+  // stays there until a row of that file is acknowledged.
+  void StartAt(uint64_t offset, long long lines) {
+    AckedEnd = offset;
+    AckedLine = lines;
+  }
+
   // Input bytes up to the end of the last row that left acknowledged, with
-  // everything before it; 0 until one has.
+  // everything before it; where reading started until one has.
   uint64_t AckedOffset() const { return AckedEnd; }
   long long AckedLines() const { return AckedLine; }
 

@@ -2,5 +2,5 @@
 
 #include <cstring>
 
-EFileError::EFileError(const std::string& file, int error)
+EPubFileError::EPubFileError(const std::string& file, int error)
     : EPubFailure(file + ": " + std::strerror(error)) {}

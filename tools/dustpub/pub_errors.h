@@ -11,9 +11,9 @@ public:
 };
 
 // A file that cannot be read or written: "FILE: reason".
-class EFileError : public EPubFailure {
+class EPubFileError : public EPubFailure {
 public:
-  EFileError(const std::string& file, int error);
+  EPubFileError(const std::string& file, int error);
 };
 
 constexpr const char* ErMsgBadCredentials = "the broker refused the user name or password";

@@ -5,12 +5,15 @@
 
 // Writes text to a temporary file beside path and renames it over path, so
 // a reader sees the old content or the new, never a part. With durable, the
-// data reaches the disk before the rename and the rename before returning.
-// Raises EFileError.
+// data reaches the disk before the rename, so that after a power cut the name
+// holds one whole text, the old or the new. The directory is synced only
+// when the name is new: a replacing rename lost that way leaves the older
+// text (for a position: rows published again, none lost), and syncing it
+// cost a second disk wait for every row followed. Raises EPubFileError.
 void ReplaceFile(const std::string& path, std::string_view text, bool durable);
 
-// Reads a small file whole; false when it does not exist. Raises EFileError otherwise.
+// Reads a small file whole; false when it does not exist. Raises EPubFileError otherwise.
 bool ReadSmallFile(const std::string& path, std::string& text);
 
-// Creates the directory of path and its parents where missing. Raises EFileError.
+// Creates the directory of path and its parents where missing. Raises EPubFileError.
 void MakeParentDirectories(const std::string& path);

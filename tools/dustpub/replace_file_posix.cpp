@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr size_t MaxSmallFile = 64 * 1024;  // bytes: a state record or a password
+constexpr size_t MaxSmallFile = 64 * size_t{1024};  // bytes: a state record or a password
 
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -22,7 +22,7 @@ void WriteAll(int fd, std::string_view text, const std::string& path) {
     const ssize_t written = write(fd, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      throw EFileError(path, errno);
+      throw EPubFileError(path, errno);
     }
     text.remove_prefix(static_cast<size_t>(written));
   }
@@ -33,10 +33,10 @@ void WriteAll(int fd, std::string_view text, const std::string& path) {
 void ReplaceFile(const std::string& path, std::string_view text, bool durable) {
   const std::string temporary = path + ".tmp";
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw EFileError(temporary, errno);
+  if (fd < 0) throw EPubFileError(temporary, errno);
   try {
     WriteAll(fd, text, temporary);
-    if (durable && fsync(fd) != 0) throw EFileError(temporary, errno);
+    if (durable && fsync(fd) != 0) throw EPubFileError(temporary, errno);
   } catch (...) {
     close(fd);
     unlink(temporary.c_str());
@@ -45,29 +45,31 @@ void ReplaceFile(const std::string& path, std::string_view text, bool durable) {
   if (close(fd) != 0) {
     const int error = errno;
     unlink(temporary.c_str());
-    throw EFileError(temporary, error);
+    throw EPubFileError(temporary, error);
   }
+  struct stat before {};
+  const bool replacing = stat(path.c_str(), &before) == 0;
   if (rename(temporary.c_str(), path.c_str()) != 0) {
     const int error = errno;
     unlink(temporary.c_str());
-    throw EFileError(path, error);
+    throw EPubFileError(path, error);
   }
-  if (!durable) return;
-  // The rename is on disk only once the directory is.
+  if (!durable || replacing) return;
+  // A new name is on disk only once its directory is.
   const std::string directory = DirectoryOf(path);
   const int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) throw EFileError(directory, errno);
+  if (dirFd < 0) throw EPubFileError(directory, errno);
   const int synced = fsync(dirFd);
   const int error = errno;
   close(dirFd);
-  if (synced != 0) throw EFileError(directory, error);
+  if (synced != 0) throw EPubFileError(directory, error);
 }
 
 bool ReadSmallFile(const std::string& path, std::string& text) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return false;
-    throw EFileError(path, errno);
+    throw EPubFileError(path, errno);
   }
   text.clear();
   char buffer[4096];
@@ -77,13 +79,13 @@ bool ReadSmallFile(const std::string& path, std::string& text) {
     if (got < 0) {
       const int error = errno;
       close(fd);
-      throw EFileError(path, error);
+      throw EPubFileError(path, error);
     }
     if (got == 0) break;
     text.append(buffer, static_cast<size_t>(got));
     if (text.size() > MaxSmallFile) {
       close(fd);
-      throw EFileError(path, EFBIG);
+      throw EPubFileError(path, EFBIG);
     }
   }
   close(fd);
@@ -94,7 +96,7 @@ void MakeParentDirectories(const std::string& path) {
   const std::string directory = DirectoryOf(path);
   for (size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
     const std::string part = directory.substr(0, slash);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) throw EFileError(part, errno);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) throw EPubFileError(part, errno);
     if (slash == std::string::npos) break;
   }
 }

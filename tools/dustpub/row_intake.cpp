@@ -9,6 +9,7 @@ void RowIntakeT::ResumeAt(uint64_t offset, long long lines, TextEncodingT encodi
   LastLineNumber = lines;
   SkipUntil = 0;
   Held.reset();
+  Pending.StartAt(offset, lines);
 }
 
 void RowIntakeT::StartOver() { ResumeAt(0, 0, TextEncodingT::Unknown); }

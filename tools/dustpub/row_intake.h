@@ -16,7 +16,8 @@ public:
   RowIntakeT(std::string sourceName, PendingRowsT& pending)
       : Source(std::move(sourceName)), Pending(pending) {}
 
-  // Continues a log from a saved position (the end of a line).
+  // Continues a log from a saved position (the end of a line). Only once
+  // the pending rows are empty: they belong to the file read before.
   void ResumeAt(uint64_t offset, long long lines, TextEncodingT encoding);
   // A new file under the log's name, read from its first byte.
   void StartOver();
