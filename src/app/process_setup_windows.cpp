@@ -58,12 +58,13 @@ void* ReportStack = nullptr;  // the fiber the report runs on, when there is one
 bool Readable(DWORD64 address) {
   MEMORY_BASIC_INFORMATION region{};
   if (address % sizeof(DWORD64) != 0) return false;
-  if (VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof region) != sizeof region) return false;
+  if (VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof region) != sizeof region)
+    return false;
   const auto end = reinterpret_cast<DWORD64>(region.BaseAddress) + region.RegionSize;
   const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
                          PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-  return region.State == MEM_COMMIT && (region.Protect & readable) != 0 && (region.Protect & PAGE_GUARD) == 0 &&
-         address + sizeof(DWORD64) <= end;
+  return region.State == MEM_COMMIT && (region.Protect & readable) != 0 &&
+         (region.Protect & PAGE_GUARD) == 0 && address + sizeof(DWORD64) <= end;
 }
 #endif
 

@@ -63,5 +63,6 @@ void PrepareCommPort(HANDLE port, const CommDriverT& driver) {
   driver.SetupComm(port, CommQueueSize, CommQueueSize);
   RaiseLine(port, SETRTS, driver);
   RaiseLine(port, SETDTR, driver);
-  if (!driver.PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR)) RaiseLastError();
+  if (!driver.PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR))
+    RaiseLastError();
 }

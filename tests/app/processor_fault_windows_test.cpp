@@ -41,7 +41,8 @@ std::string Report(const char* line) {
 TEST(ProcessorFaultDeathTest, IsReportedWithItsClassAndEndsWith217) {
   EXPECT_EXIT(StartUpThen(Dereference), testing::ExitedWithCode(UnhandledStatus),
               Report("EAccessViolation: Access violation"));
-  EXPECT_EXIT(StartUpThen(Divide), testing::ExitedWithCode(UnhandledStatus), Report("EDivByZero: Division by zero"));
+  EXPECT_EXIT(StartUpThen(Divide), testing::ExitedWithCode(UnhandledStatus),
+              Report("EDivByZero: Division by zero"));
 }
 
 // After a stack overflow the report still needs stack of its own: without

@@ -28,7 +28,8 @@ TEST(CodePageText, LongCyrillicTextIsCutOnACharacterBoundary) {
   for (const UINT codePage : {static_cast<UINT>(CP_UTF8), 1251u}) {
     char text[64];
     std::memset(text, 'x', sizeof text);
-    const size_t n = ToCodePage(codePage, Cyrillic.data(), static_cast<int>(Cyrillic.size()), text, sizeof text);
+    const size_t n =
+        ToCodePage(codePage, Cyrillic.data(), static_cast<int>(Cyrillic.size()), text, sizeof text);
     ASSERT_GT(n, 0u) << "code page " << codePage;
     EXPECT_LE(n, sizeof text - 1);
     EXPECT_EQ(text[n], '\0');

@@ -57,7 +57,9 @@ void ExpectSensorLine(const DCB& dcb) {
   EXPECT_LE(static_cast<DWORD>(dcb.XonLim) + dcb.XoffLim, CommQueueSize);
 }
 
-TEST(CommState, ZeroedDriverStateBecomesTheSensorLine) { ExpectSensorLine(CommStateFor(ZeroedState(), Sensor)); }
+TEST(CommState, ZeroedDriverStateBecomesTheSensorLine) {
+  ExpectSensorLine(CommStateFor(ZeroedState(), Sensor));
+}
 
 TEST(CommState, SaturatedDriverStateBecomesTheSensorLine) {
   ExpectSensorLine(CommStateFor(SaturatedState(), Sensor));
@@ -152,7 +154,8 @@ TEST(CommPortOpen, OnlyTheThreeNoModemLineAnswersAreIgnored) {
   EXPECT_TRUE(IsNoModemLines(1));
   EXPECT_TRUE(IsNoModemLines(50));
   EXPECT_TRUE(IsNoModemLines(87));
-  for (const DWORD other : {0ul, 2ul, 5ul, 21ul, 31ul, 995ul, 1167ul}) EXPECT_FALSE(IsNoModemLines(other)) << other;
+  for (const DWORD other : {0ul, 2ul, 5ul, 21ul, 31ul, 995ul, 1167ul})
+    EXPECT_FALSE(IsNoModemLines(other)) << other;
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ TEST(SerialPortWindows, MissingPortFailsWithTheSystemsNumber) {
 // so named there must not be opened as if it were the port.
 TEST(SerialPortWindows, PortZeroAndBelowIgnoreFilesOfThatName) {
   for (const char* name : {"COM0", "COM-1"}) {
-    const HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
     CloseHandle(file);
   }

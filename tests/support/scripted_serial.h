@@ -28,9 +28,9 @@ public:
   int64_t LongestWaitMs() const override { return LongestWait; }
 
   // The system calls a terminal device would make for the calls so far.
-  int PollCalls = 0;    // one per Receive
-  int ReadCalls = 0;    // one per Receive that found bytes
-  int WaitCalls = 0;    // Receives that had to sleep: nothing was queued
+  int PollCalls = 0;  // one per Receive
+  int ReadCalls = 0;  // one per Receive that found bytes
+  int WaitCalls = 0;  // Receives that had to sleep: nothing was queued
   size_t Pending() const { return Queue.size() + FutureBytes(); }
 
 private:

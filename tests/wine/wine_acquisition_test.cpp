@@ -190,7 +190,6 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamCaseT{"DoubleStartAndGarbage", {"--double-start", "--garbage", "5"}}),
     [](const testing::TestParamInfo<StreamCaseT>& info) { return std::string(info.param.Name); });
 
-
 // The user's time format in the prefix's registry for one scope; the value
 // found there is put back afterwards.
 class UserTimeFormat {
