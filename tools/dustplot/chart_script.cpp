@@ -554,7 +554,7 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   const TicksT ticks = AppendTimeAxis(first, last, options.Width, calendar ? NoOffset : options.Zone,
                                       calendar ? 0 : chart.Shift, out);
   out += "set grid xtics mxtics ytics lc rgb \"#d8d8d8\" lt 1, lc rgb \"#eeeeee\" lt 1\n";
-  out += "set key outside bottom center horizontal samplen 2 width -1\n";
+  out += "set key outside bottom center horizontal Left reverse samplen 2 width -1\n";
   out += "set lmargin 10\nset rmargin 20\n";
   out += "set style fill transparent solid 0.2 noborder\n";
   const std::string period = MinuteText(chart.FirstTime) + " to " + MinuteText(chart.LastTime);
