@@ -32,6 +32,13 @@ const std::string Csv1 = "2024-03-05T07:13:01,4,6,9,4,6,9,870,259,43,3,1,0\n";
 const std::string Csv2 = "2024-03-05T07:18:01,5,7,10,5,7,10,880,260,44,4,2,1\n";
 const std::string NoGnuplot = "dustplot: gnuplot not found: install the package gnuplot-nox to draw charts\n";
 
+// dustplot as a shell command, behind the emulator where the build has one.
+std::string DustplotCommand() {
+  std::string command;
+  for (const std::string& word : TargetCommand(DUSTPLOT_BIN)) command += (command.empty() ? "" : " ") + word;
+  return command;
+}
+
 std::string BaseName(std::string path) {
   while (!path.empty() && path.back() == '/') path.pop_back();
   return path.substr(path.rfind('/') + 1);
@@ -126,7 +133,7 @@ TEST(DustplotCommandLine, TerminalOnStandardInputIsTold) {
   const std::optional<std::string> script = FindProgram("script");
   if (!script) GTEST_SKIP() << "script (util-linux) is not installed";
   LaunchT launch;
-  launch.Argv = {*script, "-qec", std::string(DUSTPLOT_BIN) + " --csv -", "/dev/null"};
+  launch.Argv = {*script, "-qec", DustplotCommand() + " --csv -", "/dev/null"};
   launch.Input = Row1 + "\x04";
   const ResultT run = RunProcess(launch);
   EXPECT_NE(run.Out.find("dustplot: reading dustlog rows from standard input; end with Ctrl-D\r\n"),
@@ -208,14 +215,15 @@ TEST(DustplotFiles, OutputNamingAnInputIsRefused) {
 
 // 2 GB without a line end, and random bytes, under a memory limit far below their size.
 TEST(DustplotFiles, EndlessInputEndsWithNoRowsInBoundedMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  const std::string limit;  // the sanitizer's shadow memory cannot live under a limit
+#if defined(__SANITIZE_ADDRESS__) || defined(DUSTLOG_E2E_EMULATOR)
+  // The sanitizer's shadow memory and the emulator's reserved address space cannot live under a limit.
+  const std::string limit;
 #else
   const std::string limit = "ulimit -v 100000; ";  // KiB
 #endif
   for (const char* input : {"head -c 2G /dev/zero", "head -c 256M /dev/urandom"}) {
     LaunchT launch;
-    launch.Argv = {"/bin/sh", "-c", limit + input + " | " + DUSTPLOT_BIN};
+    launch.Argv = {"/bin/sh", "-c", limit + input + " | " + DustplotCommand()};
     const ResultT run = RunProcess(launch, 60s);
     EXPECT_EQ(run.ExitCode(), 1) << input << ": " << run.Err;
     EXPECT_NE(run.Err.find("dustplot: no dustlog rows in the input\n"), std::string::npos)
