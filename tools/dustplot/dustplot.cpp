@@ -50,8 +50,7 @@ LogT ReadLogs(const DustplotOptionsT& options, std::vector<long long>& seen, std
     reader.Finish();
     seen.push_back(log.RowsSeen - before);
   }
-  for (const MalformedLineT& line : log.Malformed)
-    err += line.Source + ":" + std::to_string(line.Line) + ": not a dustlog row\n";
+  for (const MalformedLineT& line : log.Malformed) err += NotARowNote(line.Source, line.Line);
   for (const UnnotedLinesT& lines : log.Unnoted)
     err += lines.Source + ": " + std::to_string(lines.Count) + " more lines that are not dustlog rows\n";
   return log;

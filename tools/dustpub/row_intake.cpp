@@ -40,7 +40,7 @@ uint64_t RowIntakeT::Take(std::string_view bytes, std::string& messages) {
           push({row, line.EndOffset, line.Number});
         break;
       case LineKindT::Malformed:
-        if (!history) messages += Source + ":" + std::to_string(line.Number) + ": not a dustlog row\n";
+        if (!history) messages += NotARowNote(Source, line.Number);
         break;
       case LineKindT::Other: break;
     }

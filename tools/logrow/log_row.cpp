@@ -63,3 +63,7 @@ LineKindT ParseLogLine(const LineT& line, LogRowT& row) {
   const LineKindT kind = ParseLogLine(line.Text, row);
   return line.Cut && kind == LineKindT::Row ? LineKindT::Malformed : kind;
 }
+
+std::string NotARowNote(const std::string& source, long long line) {
+  return source + ":" + std::to_string(line) + ": not a dustlog row\n";
+}

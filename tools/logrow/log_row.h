@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "logrow/civil_time.h"
@@ -46,3 +47,7 @@ LineKindT ParseLogLine(std::string_view line, LogRowT& row);
 
 // The same for a line from the splitter: a cut line is never a row.
 LineKindT ParseLogLine(const LineT& line, LogRowT& row);
+
+// "SOURCE:LINE: not a dustlog row" and its line end: the note both companions
+// give for a Malformed line, so that scripts reading either see one form.
+std::string NotARowNote(const std::string& source, long long line);
