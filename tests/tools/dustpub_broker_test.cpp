@@ -201,12 +201,13 @@ TEST_F(DustpubTest, HomeAssistantDiscoveryIsSentAndSentAgainWhenHomeAssistantSta
       if (message.Topic.starts_with("homeassistant/sensor/test/")) ++seen[message.Topic];
     return seen;
   };
-  ASSERT_TRUE(WaitUntil([&] { return configs().size() == 12; }, Deadline));
+  constexpr size_t Sensors = 16;  // the twelve values, two NowCasts, two indices
+  ASSERT_TRUE(WaitUntil([&] { return configs().size() == Sensors; }, Deadline));
   for (const MessageT& message : Subscriber->Messages()) {
     if (!message.Topic.starts_with("homeassistant/")) continue;
     const nlohmann::json config = nlohmann::json::parse(message.Payload);
-    for (const char* key : {"name", "unique_id", "state_topic", "value_template", "availability_topic",
-                            "state_class", "expire_after", "device", "unit_of_measurement"})
+    for (const char* key : {"name", "unique_id", "default_entity_id", "state_topic", "value_template",
+                            "availability_topic", "state_class", "expire_after", "device", "origin"})
       EXPECT_TRUE(config.contains(key)) << key << " in " << message.Payload;
     EXPECT_EQ(config.at("state_topic"), State);
     EXPECT_EQ(config.at("availability_topic"), Availability);
@@ -215,7 +216,7 @@ TEST_F(DustpubTest, HomeAssistantDiscoveryIsSentAndSentAgainWhenHomeAssistantSta
   ASSERT_TRUE(WaitUntil(
       [&] {
         const auto seen = configs();
-        return seen.size() == 12 &&
+        return seen.size() == Sensors &&
                std::all_of(seen.begin(), seen.end(), [](auto& c) { return c.second == 2; });
       },
       Deadline));

@@ -62,46 +62,90 @@ TEST(LocalTime, OffsetFollowsSummerTimeOfTheRowsDate) {
   tzset();
 }
 
-TEST(Discovery, TwelveConfigurationsForOneDevice) {
-  const DiscoveryInfoT info{
-      "homeassistant", "pi-port-0", "dustlog/pi-port-0/state", "dustlog/pi-port-0/availability", "1.0", 900};
-  std::set<std::string> uniqueIds;
+TEST(Discovery, OneDeviceWithTheTwelveValuesTheNowCastsAndTheIndices) {
+  const DiscoveryInfoT info{"homeassistant",
+                            "Pi-port-0",
+                            "dustlog/Pi-port-0/state",
+                            "dustlog/Pi-port-0/availability",
+                            "1.0",
+                            "https://dust.example/help",
+                            900};
+  // Home Assistant's own spelling: U+03BC, not the micro sign U+00B5.
+  const std::string massUnit = "\xce\xbcg/m\xc2\xb3";
+  struct ExpectedT {
+    const char* Key;
+    const char* DeviceClass;  // "" for none
+    bool Mass;                // else a count, or no unit at all for an index
+    bool Enabled;
+  };
+  const ExpectedT expected[StateKeyCount] = {
+      {"pm1_0", "pm1", true, true},          {"pm2_5", "pm25", true, true},
+      {"pm10", "pm10", true, true},          {"pm1_0_env", "pm1", true, false},
+      {"pm2_5_env", "pm25", true, false},    {"pm10_env", "pm10", true, false},
+      {"gt0_3um", "", false, false},         {"gt0_5um", "", false, false},
+      {"gt1_0um", "", false, false},         {"gt2_5um", "", false, false},
+      {"gt5_0um", "", false, false},         {"gt10um", "", false, false},
+      {"pm2_5_nowcast", "pm25", true, true}, {"pm10_nowcast", "pm10", true, true},
+      {"aqi", "aqi", false, true},           {"caqi", "aqi", false, true},
+  };
   std::set<std::string> topics;
-  for (int column = 0; column < ValueCount; ++column) {
-    const auto value = static_cast<ValueColumn>(column);
-    const nlohmann::json config = nlohmann::json::parse(DiscoveryPayload(info, value));
-    const std::string key(ValueKey(value));
-    SCOPED_TRACE(key);
-    uniqueIds.insert(config.at("unique_id").get<std::string>());
-    topics.insert(DiscoveryTopic("homeassistant", "pi-port-0", value));
-    EXPECT_EQ(config.at("state_topic"), "dustlog/pi-port-0/state");
-    EXPECT_EQ(config.at("availability_topic"), "dustlog/pi-port-0/availability");
-    EXPECT_EQ(config.at("value_template"), "{{ value_json." + key + " }}");
+  for (int index = 0; index < StateKeyCount; ++index) {
+    const ExpectedT& want = expected[index];
+    SCOPED_TRACE(want.Key);
+    ASSERT_EQ(StateKey(index), want.Key);
+    const nlohmann::json config = nlohmann::json::parse(DiscoveryPayload(info, index));
+    topics.insert(DiscoveryTopic("homeassistant", "Pi-port-0", StateKey(index)));
+    EXPECT_EQ(config.at("unique_id"), std::string("Pi-port-0_") + want.Key);
+    EXPECT_EQ(config.at("default_entity_id"), std::string("sensor.pi_port_0_") + want.Key);
+    EXPECT_FALSE(config.contains("object_id"));
+    EXPECT_EQ(config.at("state_topic"), "dustlog/Pi-port-0/state");
+    EXPECT_EQ(config.at("availability_topic"), "dustlog/Pi-port-0/availability");
+    EXPECT_EQ(config.at("value_template"), std::string("{{ value_json.") + want.Key + " }}");
     EXPECT_EQ(config.at("state_class"), "measurement");
     EXPECT_EQ(config.at("expire_after"), 900);
-    EXPECT_EQ(config.at("device").at("identifiers"), nlohmann::json::array({"dustlog_pi-port-0"}));
+    EXPECT_EQ(config.at("enabled_by_default"), want.Enabled);
+    if (*want.DeviceClass != '\0')
+      EXPECT_EQ(config.at("device_class"), want.DeviceClass);
+    else
+      EXPECT_FALSE(config.contains("device_class"));
+    if (want.Mass)
+      EXPECT_EQ(config.at("unit_of_measurement"), massUnit);
+    else if (index < ValueCount)
+      EXPECT_EQ(config.at("unit_of_measurement"), "particles/0.1 L");
+    else
+      EXPECT_FALSE(config.contains("unit_of_measurement"));  // an index has no unit
+    EXPECT_EQ(config.at("device").at("identifiers"), nlohmann::json::array({"dustlog_Pi-port-0"}));
     EXPECT_EQ(config.at("device").at("sw_version"), "1.0");
     EXPECT_TRUE(config.at("device").contains("name"));
-    EXPECT_TRUE(config.at("device").contains("model"));
-    const bool mass = column <= Pm10Env;
-    const bool standard = column <= Pm10Std;
-    EXPECT_EQ(config.at("enabled_by_default"), standard);
-    if (mass) {
-      static const char* Classes[] = {"pm1", "pm25", "pm10"};
-      EXPECT_EQ(config.at("device_class"), Classes[column % 3]);
-      EXPECT_EQ(config.at("unit_of_measurement"), "µg/m³");
-    } else {
-      EXPECT_FALSE(config.contains("device_class"));
-    }
+    EXPECT_EQ(config.at("origin"), nlohmann::json({{"name", "dustpub"},
+                                                   {"sw_version", "1.0"},
+                                                   {"support_url", "https://dust.example/help"}}));
   }
-  EXPECT_EQ(uniqueIds.size(), 12u);
-  EXPECT_EQ(topics.size(), 12u);
-  EXPECT_EQ(DiscoveryTopic("homeassistant", "pi-port-0", Pm25Std),
+  EXPECT_EQ(topics.size(), size_t{StateKeyCount});
+  EXPECT_EQ(DiscoveryTopic("homeassistant", "pi-port-0", StateKey(Pm25Std)),
             "homeassistant/sensor/pi-port-0/pm2_5/config");
+  EXPECT_EQ(DiscoveryTopic("homeassistant", "pi-port-0", StateKey(ValueCount + UsAqiField)),
+            "homeassistant/sensor/pi-port-0/aqi/config");
+
+  // Built without a support URL, the origin names none.
+  DiscoveryInfoT bare = info;
+  bare.SupportUrl.clear();
+  EXPECT_FALSE(nlohmann::json::parse(DiscoveryPayload(bare, Pm1Std)).at("origin").contains("support_url"));
+}
+
+// The entity id Home Assistant would make of an id: one it refuses (capitals,
+// '-', "__", a '_' at either end) would lose the entity.
+TEST(Discovery, EntityIdsAreHomeAssistantSlugs) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"pi-port-0_pm2_5", "pi_port_0_pm2_5"}, {"Kitchen_pm10", "kitchen_pm10"},
+      {"a--b__c_aqi", "a_b_c_aqi"},           {"_-x-_pm1_0", "x_pm1_0"},
+      {"room-12-_caqi", "room_12_caqi"},
+  };
+  for (const auto& [text, slug] : cases) EXPECT_EQ(HomeAssistantSlug(text), slug) << text;
 }
 
 TEST(Discovery, TopicTextIsEscaped) {
-  const DiscoveryInfoT info{"ha", "s", "a\"b\\c/state", "a\"b\\c/availability", "1.0", 900};
+  const DiscoveryInfoT info{"ha", "s", "a\"b\\c/state", "a\"b\\c/availability", "1.0", "", 900};
   const nlohmann::json config = nlohmann::json::parse(DiscoveryPayload(info, Pm1Std));
   EXPECT_EQ(config.at("state_topic"), "a\"b\\c/state");
 }

@@ -32,6 +32,9 @@
 #ifndef DUSTLOG_VERSION
 #error "DUSTLOG_VERSION is the project version, set by the build"
 #endif
+#ifndef DUSTPUB_SUPPORT_URL
+#error "DUSTPUB_SUPPORT_URL is set by the build, empty for none"
+#endif
 
 namespace {
 
@@ -140,8 +143,13 @@ PublisherT::PublisherT(const DustpubOptionsT& options)
   Settings.WillPayload = Offline;
   Settings.KeepAlive = KeepAlive;
   StateTopicName = StateTopic(options.Topic);
-  Discovery = {options.HomeAssistant, options.Sensor,  StateTopicName,
-               Settings.WillTopic,    DUSTLOG_VERSION, ExpireAfterCycles * ReportCycle};
+  Discovery = {options.HomeAssistant,
+               options.Sensor,
+               StateTopicName,
+               Settings.WillTopic,
+               DUSTLOG_VERSION,
+               DUSTPUB_SUPPORT_URL,
+               ExpireAfterCycles * ReportCycle};
 
   sigset_t stops;
   sigemptyset(&stops);
@@ -254,11 +262,9 @@ void PublisherT::ConnectionLost(const ECannotConnect& lost, ClockT::time_point n
 
 void PublisherT::PublishDiscovery() {
   if (Options.HomeAssistant.empty()) return;
-  for (int column = 0; column < ValueCount; ++column) {
-    const auto value = static_cast<ValueColumn>(column);
-    Mqtt->Publish(DiscoveryTopic(Options.HomeAssistant, Options.Sensor, value),
-                  DiscoveryPayload(Discovery, value), true);
-  }
+  for (int key = 0; key < StateKeyCount; ++key)
+    Mqtt->Publish(DiscoveryTopic(Options.HomeAssistant, Options.Sensor, StateKey(key)),
+                  DiscoveryPayload(Discovery, key), true);
 }
 
 void PublisherT::OnEvents() {

@@ -9,6 +9,13 @@ constexpr std::array<std::string_view, ValueCount> Keys = {
     "gt0_3um", "gt0_5um", "gt1_0um", "gt2_5um",   "gt5_0um",   "gt10um",
 };
 
+constexpr std::array<std::string_view, AirQualityCount> AirQualityKeys = {
+    "pm2_5_nowcast",
+    "pm10_nowcast",
+    "aqi",
+    "caqi",
+};
+
 bool IsIdChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
@@ -21,6 +28,15 @@ std::string_view BaseName(std::string_view path) {
 }  // namespace
 
 std::string_view ValueKey(ValueColumn column) { return Keys.at(static_cast<size_t>(column)); }
+
+std::string_view AirQualityKey(AirQualityField field) {
+  return AirQualityKeys.at(static_cast<size_t>(field));
+}
+
+std::string_view StateKey(int index) {
+  return index < ValueCount ? ValueKey(static_cast<ValueColumn>(index))
+                            : AirQualityKey(static_cast<AirQualityField>(index - ValueCount));
+}
 
 std::string DefaultSensorId(std::string_view hostName, std::string_view logPath) {
   std::string_view base = logPath == "-" ? std::string_view("stdin") : BaseName(logPath);
@@ -47,9 +63,27 @@ std::string StateTopic(std::string_view prefix) { return std::string(prefix) + "
 
 std::string AvailabilityTopic(std::string_view prefix) { return std::string(prefix) + "/availability"; }
 
-std::string DiscoveryTopic(std::string_view discoveryPrefix, std::string_view sensorId, ValueColumn column) {
-  return std::string(discoveryPrefix) + "/sensor/" + std::string(sensorId) + "/" +
-         std::string(ValueKey(column)) + "/config";
+std::string HomeAssistantSlug(std::string_view text) {
+  std::string slug;
+  bool gap = false;
+  for (const char c : text) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    const bool capital = c >= 'A' && c <= 'Z';
+    if (!letter && !capital) {
+      gap = true;
+      continue;
+    }
+    if (gap && !slug.empty()) slug += '_';
+    gap = false;
+    slug += capital ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return slug;
+}
+
+std::string DiscoveryTopic(std::string_view discoveryPrefix, std::string_view sensorId,
+                           std::string_view key) {
+  return std::string(discoveryPrefix) + "/sensor/" + std::string(sensorId) + "/" + std::string(key) +
+         "/config";
 }
 
 std::string HomeAssistantStatusTopic(std::string_view discoveryPrefix) {
