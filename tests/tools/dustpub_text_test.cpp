@@ -1,6 +1,7 @@
 // dustpub's pure functions: what goes on the wire, into the metrics file and
 // into the saved position, checked without a broker.
 
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "airquality/now_cast.h"
 #include "dustpub/broker_url.h"
 #include "dustpub/discovery.h"
 #include "dustpub/local_time.h"
@@ -27,11 +29,32 @@ LogRowT SampleRow() {
   return row;
 }
 
-TEST(RowJson, CarriesTheTimeWithItsOffsetAndTheTwelveValuesByName) {
+TEST(RowJson, CarriesTheTimeWithItsOffsetTheTwelveValuesByNameAndNullsForIndicesNotYetKnown) {
   EXPECT_EQ(RowJson(SampleRow(), 3600),
             R"({"time":"2026-12-12T19:26:20+01:00","pm1_0":1,"pm2_5":2,"pm10":3,"pm1_0_env":4,"pm2_5_env":5,)"
             R"("pm10_env":6,"gt0_3um":700,"gt0_5um":800,"gt1_0um":900,"gt2_5um":10,"gt5_0um":11,)"
-            R"("gt10um":4294967295})");
+            R"("gt10um":4294967295,"pm2_5_nowcast":null,"pm10_nowcast":null,"aqi":null,"caqi":null})");
+}
+
+// The NowCasts as the index reads them, whatever binary fraction holds them:
+// the published example's 17.4, and whole micrograms for PM10.
+TEST(RowJson, AirQualityToTheStepTheIndexTruncatesTo) {
+  const std::array<std::optional<double>, NowCastHours> example = {13, 16, 10, 21, 74, 64,
+                                                                   53, 82, 90, 75, 80, 50};
+  AirQualityT air;
+  air.Pm25NowCast = NowCast(PollutantT::Pm25, example);
+  air.Pm10NowCast = NowCast(PollutantT::Pm10, example);
+  air.Aqi = 66;
+  air.Caqi = 8;
+  const std::string text = RowJson(SampleRow(), 0, air);
+  EXPECT_NE(text.find(R"("gt10um":4294967295,"pm2_5_nowcast":17.4,"pm10_nowcast":17,"aqi":66,"caqi":8})"),
+            std::string::npos)
+      << text;
+  air.Pm10NowCast.reset();
+  air.Aqi.reset();
+  EXPECT_NE(
+      RowJson(SampleRow(), 0, air).find(R"("pm2_5_nowcast":17.4,"pm10_nowcast":null,"aqi":null,"caqi":8})"),
+      std::string::npos);
 }
 
 TEST(RowJson, OffsetsWestOfUtcAndInHalfHours) {
@@ -164,6 +187,26 @@ TEST(MetricsText, GaugesByReadingAndSizeWithTheRowsTime) {
        })
     EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
   EXPECT_EQ(text.back(), '\n');
+  // No index yet: no family, rather than a sample that is not a number.
+  EXPECT_EQ(text.find("dustlog_air_quality_index"), std::string::npos);
+}
+
+TEST(MetricsText, TheIndicesByScaleOnlyOnceKnown) {
+  AirQualityT air;
+  air.Aqi = 151;
+  air.Caqi = 76;
+  const std::string both = MetricsText(SampleRow(), 1797099980, "pi-port-0", air);
+  for (const char* line : {
+           "# TYPE dustlog_air_quality_index gauge\n",
+           "dustlog_air_quality_index{sensor=\"pi-port-0\",scale=\"us\"} 151\n",
+           "dustlog_air_quality_index{sensor=\"pi-port-0\",scale=\"caqi\"} 76\n",
+       })
+    EXPECT_NE(both.find(line), std::string::npos) << line << "\nin\n" << both;
+  air.Aqi.reset();
+  const std::string caqiOnly = MetricsText(SampleRow(), 1797099980, "pi-port-0", air);
+  EXPECT_EQ(caqiOnly.find("scale=\"us\""), std::string::npos);
+  EXPECT_NE(caqiOnly.find("dustlog_air_quality_index{sensor=\"pi-port-0\",scale=\"caqi\"} 76\n"),
+            std::string::npos);
 }
 
 TEST(StateRecord, RoundTripsAndRefusesDamage) {

@@ -15,6 +15,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "dustpub/air_quality_feed.h"
 #include "dustpub/discovery.h"
 #include "dustpub/dustpub.h"
 #include "dustpub/local_time.h"
@@ -23,6 +24,7 @@
 #include "dustpub/mqtt_client.h"
 #include "dustpub/pending_rows.h"
 #include "dustpub/pub_errors.h"
+#include "dustpub/recent_rows.h"
 #include "dustpub/replace_file.h"
 #include "dustpub/row_intake.h"
 #include "dustpub/row_json.h"
@@ -101,6 +103,7 @@ private:
   DiscoveryInfoT Discovery;
   std::string StateTopicName;
   PendingRowsT Pending;
+  AirQualityFeedT Air;
   RowIntakeT Intake;
   std::unique_ptr<LogFollowerT> Follower;
   std::unique_ptr<MqttClientT> Mqtt;
@@ -127,7 +130,8 @@ PublisherT::PublisherT(const DustpubOptionsT& options)
       FromStdin(options.Log == "-"),
       RotatedLog(options.Log + ".1"),
       Pending(FromStdin ? StdinQueue : LogQueue),
-      Intake(FromStdin ? "(standard input)" : options.Log, Pending) {
+      Air([this](const CivilTimeT& time) { return OffsetAt(time); }),
+      Intake(FromStdin ? "(standard input)" : options.Log, Pending, &Air) {
   Settings.Broker = options.Broker;
   Settings.ClientId = "dustpub-" + options.Sensor;
   Settings.Username = options.Username;
@@ -193,6 +197,10 @@ void PublisherT::StartLog() {
   if (HaveSaved && Follower->Id() == savedId && Saved.Offset <= size) {
     Follower->SeekTo(Saved.Offset);
     Intake.ResumeAt(Saved.Offset, Saved.Lines, Saved.Encoding);
+    // The hours the indices look back on, from the rows published before.
+    FoldRecentRows(
+        [this](uint64_t at, char* buffer, size_t size) { return Follower->ReadAt(at, buffer, size); },
+        Saved.Offset, Saved.Encoding, Air);
   } else if (HaveSaved) {
     // Cut, or rotated more than once, while dustpub was stopped: the file
     // is new to us.
@@ -305,7 +313,7 @@ void PublisherT::SendRows() {
   while (Pending.InFlight() < MaxInFlight) {
     PendingRowT* row = Pending.NextUnsent();
     if (row == nullptr) return;
-    const int mid = Mqtt->Publish(StateTopicName, RowJson(row->Row, OffsetAt(row->Row.Time)), true);
+    const int mid = Mqtt->Publish(StateTopicName, RowJson(row->Row, OffsetAt(row->Row.Time), row->Air), true);
     Pending.MarkSent(*row, mid);
   }
 }
@@ -340,8 +348,10 @@ void PublisherT::SaveState(bool force, ClockT::time_point now) {
 void PublisherT::WriteTextfile() {
   if (Options.Textfile.empty() || !TextfileDue || !Intake.Latest()) return;
   const LogRowT& row = *Intake.Latest();
-  ReplaceFile(Options.Textfile, MetricsText(row, EpochSeconds(row.Time, OffsetAt(row.Time)), Options.Sensor),
-              false);
+  ReplaceFile(
+      Options.Textfile,
+      MetricsText(row, EpochSeconds(row.Time, OffsetAt(row.Time)), Options.Sensor, Intake.LatestAir()),
+      false);
   TextfileDue = false;
 }
 

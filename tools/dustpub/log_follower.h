@@ -45,6 +45,9 @@ public:
 
   // Reads the next bytes of the open file; 0 at its end for now.
   size_t Read(char* buffer, size_t size);
+  // Reads the open file at offset, where Read goes on unmoved: fewer bytes
+  // than size only at its end.
+  size_t ReadAt(uint64_t offset, char* buffer, size_t size) const;
 
   // Call at the end of the file: looks whether it was truncated or replaced,
   // and if so starts over from the beginning of what the name holds now.

@@ -167,3 +167,15 @@ AtEndT LogFollowerT::CheckAtEnd() {
   CloseFile();
   return Open() ? AtEndT::Replaced : AtEndT::Wait;
 }
+
+size_t LogFollowerT::ReadAt(uint64_t offset, char* buffer, size_t size) const {
+  size_t done = 0;
+  while (Fd >= 0 && done < size) {
+    const ssize_t got = pread(Fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw EPubFileError(Path, errno);
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}

@@ -18,7 +18,8 @@ void AppendSample(std::string& out, std::string_view name, std::string_view labe
 
 }  // namespace
 
-std::string MetricsText(const LogRowT& row, int64_t epochSeconds, std::string_view sensorId) {
+std::string MetricsText(const LogRowT& row, int64_t epochSeconds, std::string_view sensorId,
+                        const AirQualityT& air) {
   const std::string sensor = "sensor=\"" + std::string(sensorId) + "\"";
   std::string out;
   out +=
@@ -44,5 +45,15 @@ std::string MetricsText(const LogRowT& row, int64_t epochSeconds, std::string_vi
   out += "# HELP dustlog_row_timestamp_seconds Time of the latest row, in seconds since the epoch.\n";
   out += "# TYPE dustlog_row_timestamp_seconds gauge\n";
   out += "dustlog_row_timestamp_seconds{" + sensor + "} " + std::to_string(epochSeconds) + "\n";
+  if (!air.Aqi && !air.Caqi) return out;
+  out +=
+      "# HELP dustlog_air_quality_index Air quality index at the latest row: the US AQI of the PM2.5 and "
+      "PM10 NowCasts (scale us) and the European CAQI of the last hour (scale caqi).\n";
+  out += "# TYPE dustlog_air_quality_index gauge\n";
+  if (air.Aqi)
+    AppendSample(out, "dustlog_air_quality_index", sensor + ",scale=\"us\"", static_cast<uint64_t>(*air.Aqi));
+  if (air.Caqi)
+    AppendSample(out, "dustlog_air_quality_index", sensor + ",scale=\"caqi\"",
+                 static_cast<uint64_t>(*air.Caqi));
   return out;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "airquality/hourly_means.h"
 #include "logrow/log_row.h"
 
 // Rows taken from the log and not yet acknowledged by the broker, oldest
@@ -16,6 +17,7 @@ struct PendingRowT {
   int Mid = 0;             // the MQTT message id once sent
   bool Sent = false;
   bool Acked = false;
+  AirQualityT Air;  // at the row's time, published with it
 };
 
 class PendingRowsT {
@@ -27,7 +29,7 @@ public:
   size_t Size() const { return Rows.size(); }
 
   // Adds a row at the end; when full, drops the oldest first and returns true.
-  bool Push(const LogRowT& row, uint64_t endOffset, long long line);
+  bool Push(const LogRowT& row, uint64_t endOffset, long long line, const AirQualityT& air = {});
 
   // The oldest row not yet sent since the last Resend, or nullptr.
   PendingRowT* NextUnsent();

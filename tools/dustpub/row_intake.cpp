@@ -19,8 +19,9 @@ void RowIntakeT::NewestRowOnlyUntil(uint64_t end) { SkipUntil = end; }
 uint64_t RowIntakeT::Take(std::string_view bytes, std::string& messages) {
   uint64_t dropped = 0;
   const auto push = [&](const PendingRowT& row) {
-    if (Pending.Push(row.Row, row.EndOffset, row.Line)) ++dropped;
+    if (Pending.Push(row.Row, row.EndOffset, row.Line, row.Air)) ++dropped;
     Newest = row.Row;
+    NewestAir = row.Air;
     ++Taken;
   };
   LogRowT row;
@@ -33,12 +34,15 @@ uint64_t RowIntakeT::Take(std::string_view bytes, std::string& messages) {
       Held.reset();
     }
     switch (ParseLogLine(line, row)) {
-      case LineKindT::Row:
+      case LineKindT::Row: {
+        const PendingRowT taken{
+            row, line.EndOffset, line.Number, 0, false, false, Feed ? Feed->Add(row) : AirQualityT{}};
         if (history)
-          Held = PendingRowT{row, line.EndOffset, line.Number};
+          Held = taken;
         else
-          push({row, line.EndOffset, line.Number});
+          push(taken);
         break;
+      }
       case LineKindT::Malformed:
         if (!history) messages += NotARowNote(Source, line.Number);
         break;

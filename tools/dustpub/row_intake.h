@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "dustpub/air_quality_feed.h"
 #include "dustpub/pending_rows.h"
 #include "logrow/line_splitter.h"
 #include "logrow/log_row.h"
@@ -13,8 +14,10 @@
 // only, so a row being written is taken once its line end has arrived.
 class RowIntakeT {
 public:
-  RowIntakeT(std::string sourceName, PendingRowsT& pending)
-      : Source(std::move(sourceName)), Pending(pending) {}
+  // Every row read, the history's too, goes through feed, if given, so
+  // that each row goes out with the air quality at its time.
+  RowIntakeT(std::string sourceName, PendingRowsT& pending, AirQualityFeedT* feed = nullptr)
+      : Source(std::move(sourceName)), Pending(pending), Feed(feed) {}
 
   // Continues a log from a saved position (the end of a line). Only once
   // the pending rows are empty: they belong to the file read before.
@@ -40,16 +43,19 @@ public:
 
   // The newest row taken, for the metrics file.
   const std::optional<LogRowT>& Latest() const { return Newest; }
+  const AirQualityT& LatestAir() const { return NewestAir; }
   uint64_t RowsTaken() const { return Taken; }
 
 private:
   std::string Source;
   PendingRowsT& Pending;
+  AirQualityFeedT* Feed;
   LineSplitterT Splitter;
   uint64_t LastLineEnd = 0;
   long long LastLineNumber = 0;
   uint64_t SkipUntil = 0;           // lines ending at or before this are history
   std::optional<PendingRowT> Held;  // the newest row of the history, published once it is read
   std::optional<LogRowT> Newest;
+  AirQualityT NewestAir;
   uint64_t Taken = 0;
 };

@@ -1,0 +1,76 @@
+#include "dustpub/recent_rows.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+namespace {
+
+// The twelve hours of the NowCast, the one a row in progress opens, and the
+// row before them, whose time sets how much of the first hour a row covers.
+constexpr int64_t LookBack = int64_t{NowCastHours + 1} * 3600;  // seconds
+// A row ends within this many bytes after where it starts, in any encoding.
+constexpr uint64_t RowReach = 2 * MaxLineBytes;
+
+// Calls onRow with each row whose line starts after from and ends by to,
+// until it returns false. The line from falls in is skipped, as it may be
+// cut, unless from is the start of the file.
+template <typename OnRow>
+void ForEachRow(const ReadAtT& readAt, uint64_t from, uint64_t to, TextEncodingT encoding, size_t chunk,
+                OnRow&& onRow) {
+  LineSplitterT splitter;
+  splitter.Offset = from;
+  if (from > 0) splitter.Encoding = encoding == TextEncodingT::Unknown ? TextEncodingT::Utf8 : encoding;
+  bool skip = from > 0;
+  bool going = true;
+  std::string buffer(chunk, '\0');
+  LogRowT row;
+  for (uint64_t at = from; at < to && going;) {
+    const size_t got = readAt(at, buffer.data(), static_cast<size_t>(std::min<uint64_t>(chunk, to - at)));
+    if (got == 0) break;
+    at += got;
+    SplitLines(splitter, std::string_view(buffer.data(), got), [&](const LineT& line) {
+      if (!going) return;
+      if (skip) {
+        skip = false;
+        return;
+      }
+      if (ParseLogLine(line, row) == LineKindT::Row) going = onRow(row);
+    });
+  }
+}
+
+}  // namespace
+
+void FoldRecentRows(const ReadAtT& readAt, uint64_t end, TextEncodingT encoding, AirQualityFeedT& feed,
+                    size_t chunk) {
+  std::optional<int64_t> newest;
+  uint64_t start = end;
+  while (start > 0) {
+    const uint64_t scannedFrom = start;
+    // An even step: in UTF-16 a line ends at an even offset, so this stays
+    // at the start of a unit.
+    start = start > chunk ? start - chunk : 0;
+    std::optional<int64_t> first;
+    if (!newest) {
+      // The newest row is the last one here, unless a later chunk had one.
+      ForEachRow(readAt, start, std::min(end, scannedFrom + RowReach), encoding, chunk,
+                 [&](const LogRowT& row) {
+                   const int64_t instant = feed.HourClockInstant(row.Time);
+                   if (!first) first = instant;
+                   newest = instant;
+                   return true;
+                 });
+    } else {
+      ForEachRow(readAt, start, end, encoding, chunk, [&](const LogRowT& row) {
+        first = feed.HourClockInstant(row.Time);
+        return false;
+      });
+    }
+    if (first && *first <= *newest - LookBack) break;
+  }
+  ForEachRow(readAt, start, end, encoding, chunk, [&](const LogRowT& row) {
+    feed.Add(row);
+    return true;
+  });
+}
