@@ -373,6 +373,40 @@ TEST_F(DustpubTest, ALogRotatedWhileStoppedIsFinishedFromTheSavedPositionThenThe
   EXPECT_EQ(TimesOf(Subscriber->Payloads(State)), MakeLog(8).Times);
 }
 
+// The indices look back twelve hours: a dustpub started again reads them
+// back from the log, and its first row carries what a dustpub that never
+// stopped gives it.
+TEST_F(DustpubTest, ARestartedDustpubHasTheIndicesWithItsFirstRow) {
+  const LogTextT log = MakeLog(12 * 12 + 1, {2024, 3, 5, 0, 0, 0});  // twelve hours, then one row
+  const size_t twelveHours = log.RowEnds[143];
+
+  // Never stopped: every row in one run, under a sensor of its own.
+  Dir.Write("whole.log", log.Text);
+  LaunchT whole = Dustpub({});  // its environment, with arguments of its own
+  whole.Argv = TargetCommand(DUSTPUB_BIN);
+  whole.Argv.insert(whole.Argv.end(),
+                    {"--broker", Broker->Url(), "--topic", "dustlog/whole", "--sensor", "whole", "--state",
+                     Dir.Path("whole.state"), "--from-start", "--exit-at-end", Dir.Path("whole.log")});
+  ChildProcess wholeRun(whole);
+  ASSERT_EQ(wholeRun.Finish(Deadline).ExitCode(), 0);
+  ASSERT_TRUE(Subscriber->WaitForCount("dustlog/whole/state", log.RowEnds.size(), Deadline));
+  const std::string expected = Subscriber->Payloads("dustlog/whole/state").back();
+  ASSERT_NE(nlohmann::json::parse(expected).at("aqi"), nullptr) << expected;
+
+  Dir.Write("port-0.log", log.Text.substr(0, twelveHours));
+  {
+    ChildProcess dustpub(Dustpub({"--from-start", "--exit-at-end"}));
+    ASSERT_EQ(dustpub.Finish(Deadline).ExitCode(), 0);
+  }
+  Append(LogPath, log.Text.substr(twelveHours));
+  ChildProcess again(Dustpub({"--exit-at-end"}));
+  const ResultT result = again.Finish(Deadline);
+  EXPECT_EQ(result.ExitCode(), 0) << result.Err;
+  EXPECT_EQ(result.Err, "");
+  ASSERT_TRUE(Subscriber->WaitForCount(State, log.RowEnds.size(), Deadline));
+  EXPECT_EQ(Subscriber->Payloads(State).back(), expected);
+}
+
 class DustpubAuthTest : public DustpubTest {
 protected:
   std::string BrokerConfig() override {
@@ -477,7 +511,8 @@ TEST_F(DustpubTlsTest, TheRightCaPublishesAndAWrongOrMissingOneEndsWithOneClearL
 TEST_F(DustpubTest, TheTextfilePassesPromtoolAndNodeExporterShowsItsGauges) {
   DUSTPUB_REQUIRE_PROGRAM("/usr/bin/promtool");
   DUSTPUB_REQUIRE_PROGRAM("/usr/bin/prometheus-node-exporter");
-  const LogTextT log = MakeLog(3);
+  const LogTextT log = MakeLog(36);  // three hours: the indices are known
+  const size_t newest = log.RowEnds.size() - 1;
   Dir.Write("port-0.log", log.Text);
   std::filesystem::create_directories(Dir.Path("textfiles"));
   const std::string textfile = Dir.Path("textfiles/dust.prom");
@@ -504,9 +539,9 @@ TEST_F(DustpubTest, TheTextfilePassesPromtoolAndNodeExporterShowsItsGauges) {
   ASSERT_TRUE(WaitUntil([&] { return Listening(port); }, Deadline)) << nodeExporter.Finish(1s).Err;
   const std::string page = HttpGet(port, "/metrics");
   EXPECT_NE(page.find("node_textfile_scrape_error 0"), std::string::npos) << page;
-  // The newest row (the third), by size and reading, and its time.
-  const size_t start = log.Text.rfind('\n', log.RowEnds[2] - 3) + 1;
-  std::istringstream values(log.Text.substr(start + 17, log.RowEnds[2] - start - 19));
+  // The newest row, by size and reading, its time and its indices.
+  const size_t start = log.Text.rfind('\n', log.RowEnds[newest] - 3) + 1;
+  std::istringstream values(log.Text.substr(start + 17, log.RowEnds[newest] - start - 19));
   unsigned pm1 = 0;
   unsigned pm25 = 0;
   values >> pm1 >> pm25;
@@ -515,9 +550,15 @@ TEST_F(DustpubTest, TheTextfilePassesPromtoolAndNodeExporterShowsItsGauges) {
             std::to_string(pm1),
         "dustlog_pm_mass_concentration{reading=\"standard\",sensor=\"test\",size=\"2.5\"} " +
             std::to_string(pm25),
-        std::string("dustlog_row_timestamp_seconds{sensor=\"test\"} 1.7096334e+09"),
-        std::string("# TYPE dustlog_particles_per_deciliter gauge")})
+        std::string("dustlog_row_timestamp_seconds{sensor=\"test\"} 1.7096433e+09"),
+        std::string("# TYPE dustlog_particles_per_deciliter gauge"),
+        std::string("# TYPE dustlog_air_quality_index gauge")})
     EXPECT_NE(page.find(sample + "\n"), std::string::npos) << sample << "\n" << page;
+  for (const char* scale : {"caqi", "us"})
+    EXPECT_TRUE(std::regex_search(page, std::regex(std::string("\ndustlog_air_quality_index\\{scale=\"") +
+                                                   scale + "\",sensor=\"test\"\\} \\d+\n")))
+        << scale << "\n"
+        << page;
 }
 
 }  // namespace
