@@ -83,8 +83,15 @@ TEST(DustlogToDustpub, TheSubscriberGetsTheRowsDustlogPrinted) {
   const std::vector<nlohmann::json> printed = RowsOf(ReadFile(log));
   ASSERT_TRUE(subscriber.WaitForCount(Prefix + "/state", printed.size(), 20s)) << dustpub.Finish(1s).Err;
   std::vector<nlohmann::json> received;
-  for (const std::string& payload : subscriber.Payloads(Prefix + "/state"))
-    received.push_back(nlohmann::json::parse(payload));
+  for (const std::string& payload : subscriber.Payloads(Prefix + "/state")) {
+    nlohmann::json row = nlohmann::json::parse(payload);
+    // A few rows are too few hours for the indices: the air quality is there, and unknown.
+    for (const char* key : {"pm2_5_nowcast", "pm10_nowcast", "aqi", "caqi"}) {
+      EXPECT_TRUE(row.contains(key) && row.at(key).is_null()) << key << " in " << payload;
+      row.erase(key);
+    }
+    received.push_back(row);
+  }
   EXPECT_EQ(received, printed);
 
   dustpub.Signal(SIGTERM);

@@ -1,6 +1,7 @@
 // dustpub against a real mosquitto: each test starts its own broker on a
 // free loopback port and reads what arrives with a subscriber of its own.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -62,7 +63,8 @@ std::vector<std::string> Slice(const std::vector<std::string>& all, size_t from,
   return {all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(to)};
 }
 
-// The payload, key by key and in order, against the row's own text.
+// The payload, key by key and in order, against the row's own text; the
+// air quality follows the values.
 void ExpectRowJson(const std::string& payload, const LogTextT& log, size_t row) {
   const size_t start = log.Text.rfind('\n', log.RowEnds[row] - 3) + 1;
   std::istringstream values(log.Text.substr(start + 17, log.RowEnds[row] - start - 19));
@@ -73,7 +75,10 @@ void ExpectRowJson(const std::string& payload, const LogTextT& log, size_t row) 
     values >> value;
     expected += std::string(",\"") + key + "\":" + std::to_string(value);
   }
-  EXPECT_EQ(payload, expected + "}");
+  EXPECT_EQ(payload.substr(0, expected.size()), expected);
+  static const std::regex Air(
+      R"(,"pm2_5_nowcast":(null|\d+\.\d),"pm10_nowcast":(null|\d+),"aqi":(null|\d+),"caqi":(null|\d+)\})");
+  EXPECT_TRUE(std::regex_match(payload.substr(std::min(expected.size(), payload.size())), Air)) << payload;
 }
 
 // A broker, a log and a state file in a fresh directory.
