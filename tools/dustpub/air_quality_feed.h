@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "airquality/hourly_means.h"
 #include "logrow/log_row.h"
