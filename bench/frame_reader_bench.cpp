@@ -60,6 +60,7 @@ class FrozenClock final : public Clock {
 public:
   int64_t MonotonicMs() override { return 0; }
   LocalTimeT LocalNow() override { return {}; }
+  void SleepMs(int64_t) override {}
 };
 
 // Counts the calls the reader makes on the real port.

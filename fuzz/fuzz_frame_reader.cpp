@@ -35,6 +35,7 @@ public:
   int64_t NowMs = 0;
   int64_t MonotonicMs() override { return NowMs; }
   LocalTimeT LocalNow() override { return {}; }
+  void SleepMs(int64_t ms) override { NowMs += std::max<int64_t>(ms, 0); }
 };
 
 // Stream bytes in bursts of BurstSize, burst k arriving at k * GapMs.

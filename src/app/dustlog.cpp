@@ -2,6 +2,7 @@
 
 #include "app/acquisition_loop.h"
 #include "app/banner.h"
+#include "app/console_mode.h"
 #include "app/get_com_port.h"
 #include "app/init_com_port.h"
 #include "app/program_state.h"
@@ -24,6 +25,9 @@ int RunDustlog(std::span<const std::string_view> args, Console& console, Clock& 
   const auto port = InitComPort(program.RequestedPort, console);
   if (!port) return OpenFailedStatus;
   TBlockSerial ComCB(*port);
+  // From here on nothing is read from the console: a selection in it would
+  // only stop the readings.
+  HoldConsoleMode();
 
   StartReporting(program, clock);
   program.ErrChecksumCount = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/console_mode.h"
 #include "app/dustlog.h"
 #include "app/process_setup.h"
 #include "app/unhandled_error.h"
@@ -16,8 +17,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   StdConsole console;
   SystemClock clock;
+  int status = UnhandledStatus;
   try {
-    return RunDustlog(args, console, clock);
+    status = RunDustlog(args, console, clock);
   } catch (const Error& error) {
     ReportUnhandled(error);
   } catch (const std::bad_alloc&) {
@@ -27,5 +29,6 @@ int main(int argc, char** argv) {
   } catch (...) {
     ReportUnhandled("Exception", "Unknown exception");
   }
-  return UnhandledStatus;
+  RestoreConsoleMode();
+  return status;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/console_mode.h"
 #include "app/process_setup.h"
 #include "app/unhandled_error.h"
 #include "sensor/error.h"
@@ -118,6 +119,7 @@ int FaultFrames(CONTEXT& context, const void** frames, int max) {
   }
   const int count = FaultFrames(FaultContext, FaultFrameList, Error::MaxFrames);
   ReportUnhandled(className, message, FaultFrameList, count);
+  RestoreConsoleMode();
   EndProcess();
 }
 

@@ -14,6 +14,8 @@ public:
 
   // The longest one refill waits (see SerialDevice::LongestWaitMs).
   int64_t LongestWaitMs() const { return Device.LongestWaitMs(); }
+  // Whether the device is still attached (see SerialDevice::StillPresent).
+  bool DevicePresent() const { return Device.StillPresent(); }
   // Bytes held here, already received.
   int32_t Held() const { return Tail - Head; }
   // With nothing held, takes the next burst, waiting up to timeoutMs for it;

@@ -18,12 +18,16 @@ public:
   virtual ~Clock() = default;
   virtual int64_t MonotonicMs() = 0;
   virtual LocalTimeT LocalNow() = 0;
+  // Sleeps about ms milliseconds; nothing for 0 or less. A signal may end it
+  // early: callers read MonotonicMs again afterwards.
+  virtual void SleepMs(int64_t ms) = 0;
 };
 
 class SystemClock final : public Clock {
 public:
   int64_t MonotonicMs() override;
   LocalTimeT LocalNow() override;
+  void SleepMs(int64_t ms) override;
 };
 
 // Whole seconds between two instants, either order; 299.999 s gives 299.

@@ -8,6 +8,12 @@ int64_t SystemClock::MonotonicMs() {
   return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
 }
 
+void SystemClock::SleepMs(int64_t ms) {
+  if (ms <= 0) return;
+  const timespec span{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000 * 1'000'000)};
+  nanosleep(&span, nullptr);
+}
+
 LocalTimeT SystemClock::LocalNow() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};

@@ -16,6 +16,11 @@ int64_t SystemClock::MonotonicMs() {
   return ticks / frequency * 1000 + ticks % frequency * 1000 / frequency;
 }
 
+void SystemClock::SleepMs(int64_t ms) {
+  if (ms <= 0) return;
+  Sleep(ms >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(ms));
+}
+
 LocalTimeT SystemClock::LocalNow() {
   // GetLocalTime applies the zone and daylight-saving rule in force now, so
   // a change while we run reaches the next stamp.

@@ -21,13 +21,21 @@ void RaiseLine(HANDLE port, DWORD function, const CommDriverT& driver) {
 
 }  // namespace
 
-const CommDriverT SystemCommDriver = {::SetupComm, ::EscapeCommFunction, ::PurgeComm};
+const CommDriverT SystemCommDriver = {::SetupComm,    ::GetCommProperties,  ::GetCommState,
+                                      ::SetCommState, ::EscapeCommFunction, ::PurgeComm};
 
 bool IsNoModemLines(DWORD error) {
   return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER;
 }
 
-DCB CommStateFor(const DCB& fromDriver, const LineSettingsT& line) {
+CommFlowLimitsT CommFlowLimits(DWORD grantedQueue) {
+  const DWORD queue = grantedQueue != 0 ? grantedQueue : CommQueueSize;
+  // An eighth each: well inside the queue, and both together never more than a quarter of it.
+  const DWORD limit = queue / 8 > 0xFFFF ? 0xFFFF : queue / 8;
+  return {static_cast<WORD>(limit), static_cast<WORD>(limit)};
+}
+
+DCB CommStateFor(const DCB& fromDriver, const LineSettingsT& line, DWORD grantedQueue) {
   DCB dcb = fromDriver;
   dcb.DCBlength = sizeof dcb;
   dcb.BaudRate = static_cast<DWORD>(line.Baud);
@@ -47,8 +55,9 @@ DCB CommStateFor(const DCB& fromDriver, const LineSettingsT& line) {
   dcb.fInX = line.SoftFlow;
   dcb.XonChar = CommXonChar;
   dcb.XoffChar = CommXoffChar;
-  dcb.XonLim = CommXonLim;
-  dcb.XoffLim = CommXoffLim;
+  const CommFlowLimitsT limits = CommFlowLimits(grantedQueue);
+  dcb.XonLim = limits.Xon;
+  dcb.XoffLim = limits.Xoff;
   // No DSR handshake; CTS/RTS only when asked; DTR and RTS otherwise held on.
   dcb.fOutxDsrFlow = FALSE;
   dcb.fDsrSensitivity = FALSE;
@@ -58,9 +67,24 @@ DCB CommStateFor(const DCB& fromDriver, const LineSettingsT& line) {
   return dcb;
 }
 
-void PrepareCommPort(HANDLE port, const CommDriverT& driver) {
-  // The queue sizes are a request: a driver that refuses them keeps its own.
+void RequestCommQueues(HANDLE port, const CommDriverT& driver) {
+  // A driver that refuses the sizes keeps its own.
   driver.SetupComm(port, CommQueueSize, CommQueueSize);
+}
+
+void ConfigureCommPort(HANDLE port, const LineSettingsT& line, const CommDriverT& driver) {
+  // What the driver granted, which a refused or trimmed request makes
+  // smaller than what was asked; a driver that cannot say leaves 0.
+  COMMPROP properties{};
+  properties.wPacketLength = sizeof properties;
+  const DWORD granted = driver.GetCommProperties(port, &properties) ? properties.dwCurrentRxQueue : 0;
+
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  if (!driver.GetCommState(port, &dcb)) RaiseLastError();
+  dcb = CommStateFor(dcb, line, granted);
+  if (!driver.SetCommState(port, &dcb)) RaiseLastError();
+
   RaiseLine(port, SETRTS, driver);
   RaiseLine(port, SETDTR, driver);
   if (!driver.PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR))

@@ -10,12 +10,20 @@ constexpr DWORD CommQueueSize = 4096;  // bytes asked for each direction
 
 // XON/XOFF characters and limits, set even with XON/XOFF off: the in-box
 // serial driver refuses SetCommState with 87 when the two characters are the
-// same or a limit exceeds its queue, and some drivers return them as zeros.
+// same or a limit exceeds its receive queue, and some drivers return them as
+// zeros.
 constexpr char CommXonChar = 0x11;
 constexpr char CommXoffChar = 0x13;
-constexpr WORD CommXonLim = CommQueueSize / 8;   // bytes queued at most before XON is sent
-constexpr WORD CommXoffLim = CommQueueSize / 8;  // bytes free at least before XOFF is sent
-static_assert(CommXonLim + CommXoffLim <= CommQueueSize);
+
+struct CommFlowLimitsT {
+  WORD Xon = 0;   // bytes queued at most before XON is sent
+  WORD Xoff = 0;  // bytes free at least before XOFF is sent
+};
+
+// The limits for the receive queue the driver granted (GetCommProperties),
+// which may be smaller than the one asked for; 0 when the driver does not
+// say, and then the size asked for is all there is to go by.
+CommFlowLimitsT CommFlowLimits(DWORD grantedQueue);
 
 struct LineSettingsT {
   int Baud = 9600;
@@ -27,8 +35,9 @@ struct LineSettingsT {
 };
 
 // The DCB for SetCommState: what GetCommState returned (fromDriver), with
-// every field the program relies on set from line, whatever the driver had.
-DCB CommStateFor(const DCB& fromDriver, const LineSettingsT& line);
+// every field the program relies on set from line, whatever the driver had,
+// and XON/XOFF limits that fit the receive queue granted (CommFlowLimits).
+DCB CommStateFor(const DCB& fromDriver, const LineSettingsT& line, DWORD grantedQueue);
 
 // True for the answers of a driver that has no modem lines to raise:
 // ERROR_INVALID_FUNCTION (1), ERROR_NOT_SUPPORTED (50), ERROR_INVALID_PARAMETER (87).
@@ -38,12 +47,19 @@ bool IsNoModemLines(DWORD error);
 // for a driver. The program always passes SystemCommDriver.
 struct CommDriverT {
   BOOL(WINAPI* SetupComm)(HANDLE, DWORD, DWORD);
+  BOOL(WINAPI* GetCommProperties)(HANDLE, LPCOMMPROP);
+  BOOL(WINAPI* GetCommState)(HANDLE, LPDCB);
+  BOOL(WINAPI* SetCommState)(HANDLE, LPDCB);
   BOOL(WINAPI* EscapeCommFunction)(HANDLE, DWORD);
   BOOL(WINAPI* PurgeComm)(HANDLE, DWORD);
 };
 extern const CommDriverT SystemCommDriver;
 
-// Asks for CommQueueSize queues (a request: a refusal is ignored), raises
-// RTS and DTR (a driver without modem lines is not an error), discards both
-// queues. Raises ESynaSerError with the system's number for other failures.
-void PrepareCommPort(HANDLE port, const CommDriverT& driver);
+// Asks for CommQueueSize queues; a request: a refusal is ignored.
+void RequestCommQueues(HANDLE port, const CommDriverT& driver);
+
+// In the order drivers expect: the line settings (limits fitted to the
+// queue granted), then RTS and DTR raised (a driver without modem lines is
+// not an error), then both queues discarded. Raises ESynaSerError with the
+// system's number for a failure.
+void ConfigureCommPort(HANDLE port, const LineSettingsT& line, const CommDriverT& driver);

@@ -9,13 +9,19 @@ constexpr int RecvWait = 50;  // milliseconds; never reached, a byte is ready
 constexpr int64_t TimeoutMs = int64_t{Timeout} * 1000;
 
 // Some Windows drivers report an unplugged device only as reads that return
-// nothing at once. Ten empty reads in a row, each back within EarlyReturnMs
-// although it was to wait at least four times as long, are taken for that.
-// The bound is absolute, not a share of the wait: a read that honours its
-// time-out never comes back that soon, while one whose wait was shortened
-// (libfaketime shortens poll's) still takes a real while.
+// nothing at once; others (some virtual, Bluetooth and clone drivers) return
+// that way whenever nothing is queued, the device still there. Ten empty reads
+// in a row, each back within EarlyReturnMs although it was to wait at least
+// four times as long, make the reader ask the device whether it is still
+// attached. The bound is absolute, not a share of the wait: a read that
+// honours its time-out never comes back that soon, while one whose wait was
+// shortened (libfaketime shortens poll's) still takes a real while.
 constexpr int MaxEarlyEmptyReads = 10;
 constexpr int64_t EarlyReturnMs = 5;
+// Longest the reader waits out an early read of a device still there:
+// bytes that arrive meanwhile wait at most this long, and the driver is
+// asked about ten times a second.
+constexpr int64_t EarlyReadSleepMs = 100;
 
 }  // namespace
 
@@ -34,12 +40,18 @@ uint8_t GetByte(TBlockSerial& ComCB, Clock& clock) {
       now = clock.MonotonicMs();
       if (SecondsBetween(timer, now) >= Timeout) throw ETimeout();
       // Nothing came: after the read's whole time-out, or far too soon, as
-      // from a device that has gone; that must not spin for the allowance.
+      // from a device that has gone or a driver that ignores time-outs;
+      // neither may spin for the allowance.
       const int64_t readWaitMs = waitMs < ComCB.LongestWaitMs() ? waitMs : ComCB.LongestWaitMs();
-      if (readWaitMs < 4 * EarlyReturnMs || now - before >= EarlyReturnMs) {
+      const int64_t tookMs = now - before;
+      if (readWaitMs < 4 * EarlyReturnMs || tookMs >= EarlyReturnMs) {
         earlyEmpty = 0;
       } else if (++earlyEmpty >= MaxEarlyEmptyReads) {
-        throw ESynaSerError(VanishedDeviceCode);
+        if (!ComCB.DevicePresent()) throw ESynaSerError(VanishedDeviceCode);
+        // A driver that ignores read time-outs: wait the read out here.
+        const int64_t restMs = readWaitMs - tookMs;
+        clock.SleepMs(restMs < EarlyReadSleepMs ? restMs : EarlyReadSleepMs);
+        now = clock.MonotonicMs();
       }
     }
   }

@@ -16,6 +16,11 @@ public:
   // The longest one Receive waits; a longer time-out is cut to it, and the
   // caller waits again for the rest.
   virtual int64_t LongestWaitMs() const { return INT64_MAX; }
+  // Whether the device is still attached. Asked only when reads keep coming
+  // back empty long before their time-out, which some drivers also do for a
+  // device that is there. A device that cannot tell says false: such reads
+  // then end the run as a vanished device.
+  virtual bool StillPresent() const { return false; }
 };
 
 // The system's error number for a device that has vanished without saying

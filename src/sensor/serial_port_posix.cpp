@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "sensor/port_presence.h"
 #include "sensor/sensor_errors.h"
 
 namespace {
@@ -35,6 +36,7 @@ const int VanishedDeviceCode = EIO;
 
 struct SerialPort::HostState {
   int Fd = -1;  // -1 when closed
+  std::string Path;
 };
 
 SerialPort::SerialPort() : State(std::make_unique<HostState>()) {}
@@ -52,6 +54,7 @@ void SerialPort::Connect(const std::string& devicePath) {
   }
   fd = open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) RaiseErrno(errno);
+  State->Path = devicePath;
   // TIOCEXCL stops other opens (root bypasses it); the lock holds for root too.
   // A device that is not a terminal answers ENOTTY here and fails in Config.
   if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) RaiseErrno(errno);
@@ -92,6 +95,8 @@ void SerialPort::Config(int baud, int bits, char parity, int stopBits, bool soft
 }
 
 int64_t SerialPort::LongestWaitMs() const { return INT64_MAX; }
+
+bool SerialPort::StillPresent() const { return PortDevicePresent(State->Path); }
 
 size_t SerialPort::Receive(uint8_t* buffer, size_t max, int64_t timeoutMs) {
   const int fd = State->Fd;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "sensor/comm_port_windows.h"
+#include "sensor/port_presence.h"
 #include "sensor/sensor_errors.h"
 
 namespace {
@@ -31,6 +32,7 @@ const int VanishedDeviceCode = ERROR_DEVICE_NOT_CONNECTED;
 
 struct SerialPort::HostState {
   HANDLE Port = INVALID_HANDLE_VALUE;
+  std::string Path;
   // The read time-out the port is set to, so an unchanged one costs no call.
   int64_t ReadTimeoutMs = -1;
 
@@ -55,19 +57,19 @@ void SerialPort::Connect(const std::string& devicePath) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (port == INVALID_HANDLE_VALUE) RaiseLastError();
   State->Port = port;
-  PrepareCommPort(port, SystemCommDriver);
+  State->Path = devicePath;
+  // Modem lines and the purge follow the line settings, in Config: some
+  // drivers expect their state set before anything else.
+  RequestCommQueues(port, SystemCommDriver);
 }
 
 void SerialPort::Config(int baud, int bits, char parity, int stopBits, bool softFlow, bool hardFlow) {
-  const HANDLE port = State->Port;
-  DCB dcb{};
-  dcb.DCBlength = sizeof dcb;
-  if (!GetCommState(port, &dcb)) RaiseLastError();
-  dcb = CommStateFor(dcb, {baud, bits, parity, stopBits, softFlow, hardFlow});
-  if (!SetCommState(port, &dcb)) RaiseLastError();
+  ConfigureCommPort(State->Port, {baud, bits, parity, stopBits, softFlow, hardFlow}, SystemCommDriver);
 }
 
 int64_t SerialPort::LongestWaitMs() const { return MaxReadWaitMs; }
+
+bool SerialPort::StillPresent() const { return PortDevicePresent(State->Path); }
 
 size_t SerialPort::Receive(uint8_t* buffer, size_t max, int64_t timeoutMs) {
   const HANDLE port = State->Port;

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -110,6 +112,13 @@ ChildProcess::ChildProcess(const LaunchT& launch) {
     posix_spawn_file_actions_addopen(&setup.Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   } else if (launch.Stdin == StdinKind::WriteOnly) {
     posix_spawn_file_actions_addopen(&setup.Actions, STDIN_FILENO, "/dev/null", O_WRONLY, 0);
+  } else if (launch.Stdin == StdinKind::Terminal) {
+    TerminalFd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (TerminalFd < 0 || grantpt(TerminalFd) != 0 || unlockpt(TerminalFd) != 0)
+      Fail("pseudo-terminal", errno);
+    const char* slave = ptsname(TerminalFd);
+    if (slave == nullptr) Fail("ptsname", errno);
+    posix_spawn_file_actions_addopen(&setup.Actions, STDIN_FILENO, slave, O_RDWR | O_NOCTTY, 0);
   } else {
     posix_spawn_file_actions_addclose(&setup.Actions, STDIN_FILENO);
   }
@@ -162,6 +171,7 @@ ChildProcess::~ChildProcess() {
   }
   CloseFd(OutFd);
   CloseFd(ErrFd);
+  CloseFd(TerminalFd);
 }
 
 void ChildProcess::Pump(int timeoutMs) {

@@ -19,6 +19,7 @@ enum class StdinKind {
   DevNull,
   Closed,     // no descriptor 0 at all
   WriteOnly,  // descriptor 0 open for writing only: every read fails
+  Terminal,   // a pseudo-terminal that is not the child's controlling one; nothing is typed
 };
 
 enum class StdoutKind {
@@ -79,6 +80,7 @@ private:
   pid_t Child = -1;
   int OutFd = -1;
   int ErrFd = -1;
+  int TerminalFd = -1;  // the pseudo-terminal's master, for StdinKind::Terminal
   std::string OutText;
   std::string ErrText;
   bool Exited = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "sensor/sensor_errors.h"
@@ -52,21 +53,19 @@ void ExpectSensorLine(const DCB& dcb) {
   EXPECT_NE(dcb.XonChar, dcb.XoffChar);
   EXPECT_GT(dcb.XonLim, 0);
   EXPECT_GT(dcb.XoffLim, 0);
-  EXPECT_LE(dcb.XonLim, CommQueueSize);
-  EXPECT_LE(dcb.XoffLim, CommQueueSize);
   EXPECT_LE(static_cast<DWORD>(dcb.XonLim) + dcb.XoffLim, CommQueueSize);
 }
 
 TEST(CommState, ZeroedDriverStateBecomesTheSensorLine) {
-  ExpectSensorLine(CommStateFor(ZeroedState(), Sensor));
+  ExpectSensorLine(CommStateFor(ZeroedState(), Sensor, CommQueueSize));
 }
 
 TEST(CommState, SaturatedDriverStateBecomesTheSensorLine) {
-  ExpectSensorLine(CommStateFor(SaturatedState(), Sensor));
+  ExpectSensorLine(CommStateFor(SaturatedState(), Sensor, CommQueueSize));
 }
 
 TEST(CommState, ParityStopBitsAndFlowControlFollowTheSettings) {
-  const DCB even = CommStateFor(ZeroedState(), {19200, 7, 'E', 2, true, true});
+  const DCB even = CommStateFor(ZeroedState(), {19200, 7, 'E', 2, true, true}, CommQueueSize);
   EXPECT_EQ(even.BaudRate, 19200u);
   EXPECT_EQ(even.ByteSize, 7);
   EXPECT_EQ(even.Parity, EVENPARITY);
@@ -78,76 +77,148 @@ TEST(CommState, ParityStopBitsAndFlowControlFollowTheSettings) {
   EXPECT_EQ(even.fRtsControl, static_cast<DWORD>(RTS_CONTROL_HANDSHAKE));
   EXPECT_EQ(even.fOutxDsrFlow, 0u);
   EXPECT_EQ(even.fNull, 0u);
-  EXPECT_EQ(CommStateFor(ZeroedState(), {9600, 8, 'O', 0, false, false}).Parity, ODDPARITY);
+  EXPECT_EQ(CommStateFor(ZeroedState(), {9600, 8, 'O', 0, false, false}, CommQueueSize).Parity, ODDPARITY);
 }
 
-// A stand-in driver: answers each call with the scripted result and error.
+// A stand-in driver: answers each call with the scripted error (0: success),
+// reports the scripted receive queue, and logs the calls in order.
 struct StandInDriver {
   static inline DWORD SetupError = 0;
+  static inline DWORD PropertiesError = 0;
+  static inline DWORD SetStateError = 0;
   static inline DWORD EscapeError = 0;
   static inline DWORD PurgeError = 0;
-  static inline std::vector<DWORD> Escapes;
+  static inline DWORD GrantedQueue = CommQueueSize;
+  static inline std::vector<std::string> Calls;
+  static inline DCB StateSet{};
 
-  static BOOL Answer(DWORD error) {
+  static BOOL Answer(const char* call, DWORD error) {
+    Calls.emplace_back(call);
     if (error == 0) return TRUE;
     SetLastError(error);
     return FALSE;
   }
-  static BOOL WINAPI Setup(HANDLE, DWORD, DWORD) { return Answer(SetupError); }
-  static BOOL WINAPI Escape(HANDLE, DWORD function) {
-    Escapes.push_back(function);
-    return Answer(EscapeError);
+  static BOOL WINAPI Setup(HANDLE, DWORD, DWORD) { return Answer("SetupComm", SetupError); }
+  static BOOL WINAPI Properties(HANDLE, LPCOMMPROP properties) {
+    properties->dwCurrentRxQueue = GrantedQueue;
+    return Answer("GetCommProperties", PropertiesError);
   }
-  static BOOL WINAPI Purge(HANDLE, DWORD) { return Answer(PurgeError); }
+  static BOOL WINAPI GetState(HANDLE, LPDCB) { return Answer("GetCommState", 0); }
+  static BOOL WINAPI SetState(HANDLE, LPDCB dcb) {
+    StateSet = *dcb;
+    return Answer("SetCommState", SetStateError);
+  }
+  static BOOL WINAPI Escape(HANDLE, DWORD function) {
+    return Answer(function == SETRTS ? "SETRTS" : function == SETDTR ? "SETDTR" : "Escape", EscapeError);
+  }
+  static BOOL WINAPI Purge(HANDLE, DWORD) { return Answer("PurgeComm", PurgeError); }
 
-  static constexpr CommDriverT Driver{Setup, Escape, Purge};
+  static constexpr CommDriverT Driver{Setup, Properties, GetState, SetState, Escape, Purge};
 
-  StandInDriver(DWORD setup, DWORD escape, DWORD purge) {
-    SetupError = setup;
-    EscapeError = escape;
-    PurgeError = purge;
-    Escapes.clear();
+  struct AnswersT {
+    DWORD Setup = 0;
+    DWORD Properties = 0;
+    DWORD SetState = 0;
+    DWORD Escape = 0;
+    DWORD Purge = 0;
+    DWORD Granted = CommQueueSize;
+  };
+  explicit StandInDriver(const AnswersT& answers) {
+    SetupError = answers.Setup;
+    PropertiesError = answers.Properties;
+    SetStateError = answers.SetState;
+    EscapeError = answers.Escape;
+    PurgeError = answers.Purge;
+    GrantedQueue = answers.Granted;
+    Calls.clear();
+    StateSet = DCB{};
   }
 };
 
-// The error number PrepareCommPort raised, or 0.
-int PrepareError() {
+// The error number opening raised (queues asked for, then the port
+// configured), or 0.
+int OpenError() {
   try {
-    PrepareCommPort(INVALID_HANDLE_VALUE, StandInDriver::Driver);
+    RequestCommQueues(INVALID_HANDLE_VALUE, StandInDriver::Driver);
+    ConfigureCommPort(INVALID_HANDLE_VALUE, Sensor, StandInDriver::Driver);
   } catch (const ESynaSerError& error) {
     return error.ErrorCode();
   }
   return 0;
 }
 
+using CallsT = std::vector<std::string>;
+
+// The state first, then the modem lines and the purge: some drivers reset
+// the lines or refuse the purge on a port not yet configured. A refused
+// SetCommState stops the opening there.
+TEST(CommPortOpen, StateIsSetBeforeTheModemLinesAndThePurge) {
+  {
+    const StandInDriver driver({});
+    EXPECT_EQ(OpenError(), 0);
+    EXPECT_EQ(StandInDriver::Calls, (CallsT{"SetupComm", "GetCommProperties", "GetCommState", "SetCommState",
+                                            "SETRTS", "SETDTR", "PurgeComm"}));
+  }
+  {
+    const StandInDriver driver({.SetState = ERROR_INVALID_PARAMETER});
+    EXPECT_EQ(OpenError(), static_cast<int>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(StandInDriver::Calls.back(), "SetCommState");
+  }
+}
+
+// The XON/XOFF limits fit the receive queue the driver granted, not the one
+// asked for; a driver that cannot say (0, or a failed query) leaves the size
+// asked for.
+TEST(CommPortOpen, FlowLimitsFitTheQueueTheDriverGranted) {
+  const struct {
+    DWORD Granted;
+    DWORD PropertiesError;
+    WORD Limit;
+  } cases[] = {
+      {4096, 0, 512},
+      {1024, 0, 128},
+      {64, 0, 8},
+      {65536, 0, 8192},
+      {0, 0, CommQueueSize / 8},
+      {1024, ERROR_INVALID_FUNCTION, CommQueueSize / 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "granted " << c.Granted << ", query error " << c.PropertiesError);
+    const StandInDriver driver({.Properties = c.PropertiesError, .Granted = c.Granted});
+    EXPECT_EQ(OpenError(), 0);
+    EXPECT_EQ(StandInDriver::StateSet.XonLim, c.Limit);
+    EXPECT_EQ(StandInDriver::StateSet.XoffLim, c.Limit);
+  }
+}
+
 // Drivers without modem lines answer 1 (most USB adapters' drivers), 50
 // (wine) or 87: the port works all the same.
 TEST(CommPortOpen, PortWithoutModemLinesOpens) {
   for (const DWORD error : {ERROR_INVALID_FUNCTION, ERROR_NOT_SUPPORTED, ERROR_INVALID_PARAMETER}) {
-    const StandInDriver driver(0, error, 0);
-    EXPECT_EQ(PrepareError(), 0) << "EscapeCommFunction failing with " << error;
-    EXPECT_EQ(StandInDriver::Escapes, (std::vector<DWORD>{SETRTS, SETDTR}));
+    const StandInDriver driver({.Escape = error});
+    EXPECT_EQ(OpenError(), 0) << "EscapeCommFunction failing with " << error;
+    EXPECT_EQ(StandInDriver::Calls.back(), "PurgeComm");
   }
 }
 
 TEST(CommPortOpen, OtherModemLineFailuresAreRaised) {
   for (const DWORD error : {ERROR_ACCESS_DENIED, ERROR_GEN_FAILURE, ERROR_DEVICE_NOT_CONNECTED}) {
-    const StandInDriver driver(0, error, 0);
-    EXPECT_EQ(PrepareError(), static_cast<int>(error));
+    const StandInDriver driver({.Escape = error});
+    EXPECT_EQ(OpenError(), static_cast<int>(error));
   }
 }
 
 // The queue sizes are a request.
 TEST(CommPortOpen, RefusedQueueSizesAreNoFailure) {
   for (const DWORD error : {ERROR_INVALID_PARAMETER, ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION}) {
-    const StandInDriver driver(error, 0, 0);
-    EXPECT_EQ(PrepareError(), 0) << "SetupComm failing with " << error;
+    const StandInDriver driver({.Setup = error});
+    EXPECT_EQ(OpenError(), 0) << "SetupComm failing with " << error;
   }
 }
 
 TEST(CommPortOpen, FailedPurgeIsRaisedWithItsNumber) {
-  const StandInDriver driver(0, 0, ERROR_GEN_FAILURE);
-  EXPECT_EQ(PrepareError(), static_cast<int>(ERROR_GEN_FAILURE));
+  const StandInDriver driver({.Purge = ERROR_GEN_FAILURE});
+  EXPECT_EQ(OpenError(), static_cast<int>(ERROR_GEN_FAILURE));
 }
 
 TEST(CommPortOpen, OnlyTheThreeNoModemLineAnswersAreIgnored) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "sensor/sensor_errors.h"
 #include "sim_frames.h"
@@ -300,6 +302,44 @@ TEST_F(ReaderFixture, ReadsThatReturnNothingAtOnceAreAVanishedDevice) {
   EXPECT_EQ(clock.NowMs, 200);
 }
 
+// Some drivers (virtual, Bluetooth, clones) ignore read time-outs while their
+// device is there: the reader asks, then waits each read out itself, a
+// little at a time, so such a driver costs neither the run nor the CPU and
+// bytes arriving meanwhile are taken soon after. Silence still ends in a
+// time-out after the whole allowance.
+TEST_F(ReaderFixture, EarlyEmptyReadsOfADeviceStillThereAreWaitedOut) {
+  const FrameBytesT frame = EncodeFrame(SamplePacket(4));
+  device.IgnoreTimeoutsFrom(0);
+  device.At(0, {frame.begin(), frame.begin() + 10});
+  device.At(20'000, {frame.begin() + 10, frame.end()});
+  EXPECT_EQ(GetPacket(serial, clock), SamplePacket(4));
+  EXPECT_GE(clock.NowMs, 20'000);
+  EXPECT_LE(clock.NowMs, 20'100);
+  EXPECT_GT(device.PresenceChecks, 0);
+  // At most about ten reads a second: the driver is not spun.
+  EXPECT_LE(device.PollCalls, 20 + 20'000 / 100);
+
+  const int pollsBefore = device.PollCalls;
+  EXPECT_THROW(GetByte(serial, clock), ETimeout);
+  EXPECT_EQ(clock.NowMs - 20'000, TimeoutMs);
+  EXPECT_LE(device.PollCalls - pollsBefore, 20 + TimeoutMs / 100);
+}
+
+// The same driver whose device then goes: the run ends soon after, with the
+// vanished-device error, not after the allowance.
+TEST_F(ReaderFixture, DeviceThatIgnoresTimeOutsAndGoesEndsTheRunSoonAfter) {
+  device.IgnoreTimeoutsFrom(0);
+  device.GoneAt(5'000);
+  try {
+    GetByte(serial, clock);
+    FAIL() << "no ESynaSerError";
+  } catch (const ESynaSerError& error) {
+    EXPECT_EQ(error.ErrorCode(), VanishedDeviceCode);
+  }
+  EXPECT_GE(clock.NowMs, 5'000);
+  EXPECT_LE(clock.NowMs, 5'100);
+}
+
 // A port that cuts every wait to a second (the Windows one) still gives a
 // silent sensor its whole allowance: each empty read took its full time.
 TEST_F(ReaderFixture, ReadsCutToTheirLongestWaitAreNotAVanishedDevice) {
@@ -332,6 +372,112 @@ TEST(FrameReaderVanishing, EarlyEmptyReadsCountOnlyInARow) {
   EXPECT_THROW(GetByte(serial, clock), ETimeout);
   EXPECT_EQ(device.Calls, 10);
   EXPECT_EQ(clock.NowMs, TimeoutMs);
+}
+
+}  // namespace
+
+namespace {
+
+// A device that says it is gone, whose reads take scripted times: Lead once,
+// then Cycle over and over. A read takes TakesMs (Whole: its whole wait) and
+// returns Bytes bytes of garbage. Only the early-empty rule stands between
+// its empty reads and the vanished-device error.
+class PacedDevice final : public SerialDevice {
+public:
+  static constexpr int64_t Whole = -1;
+  struct ReadT {
+    int64_t TakesMs;
+    size_t Bytes = 0;
+  };
+
+  PacedDevice(VirtualClock& clock, std::vector<ReadT> lead, std::vector<ReadT> cycle, int64_t longestWaitMs)
+      : Clock(clock), Lead(std::move(lead)), Cycle(std::move(cycle)), LongestWait(longestWaitMs) {}
+
+  size_t Receive(uint8_t* buffer, size_t max, int64_t timeoutMs) override {
+    const ReadT& read = Calls < Lead.size() ? Lead[Calls] : Cycle[(Calls - Lead.size()) % Cycle.size()];
+    ++Calls;
+    Clock.Advance(read.TakesMs == Whole ? std::min(timeoutMs, LongestWait) : read.TakesMs);
+    const size_t n = std::min(read.Bytes, max);
+    std::memset(buffer, 0, n);
+    return n;
+  }
+  int64_t LongestWaitMs() const override { return LongestWait; }
+
+private:
+  VirtualClock& Clock;
+  std::vector<ReadT> Lead;
+  std::vector<ReadT> Cycle;
+  size_t Calls = 0;
+  int64_t LongestWait;
+};
+
+// How a read ended GetPacket: ETimeout, or the error code of ESynaSerError.
+constexpr int TimedOut = -1;
+
+int PacketEnd(PacedDevice& device, VirtualClock& clock) {
+  TBlockSerial serial(device);
+  try {
+    GetPacket(serial, clock);
+  } catch (const ETimeout&) {
+    return TimedOut;
+  } catch (const ESynaSerError& error) {
+    return error.ErrorCode();
+  }
+  ADD_FAILURE() << "a packet from garbage";
+  return 0;
+}
+
+// An empty read counts as early only when it is back within 5 ms although
+// it was to wait long: 4 ms is early, 5 and 6 ms are not.
+TEST(FrameReaderVanishing, EarlyMeansBackWithinFiveMilliseconds) {
+  const struct {
+    int64_t TakesMs;
+    int Ending;
+    int64_t EndMs;
+  } cases[] = {
+      {4, VanishedDeviceCode, 10 * 4},
+      {5, TimedOut, TimeoutMs},
+      {6, TimedOut, TimeoutMs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.TakesMs);
+    VirtualClock clock;
+    PacedDevice device(clock, {}, {{c.TakesMs}}, INT64_MAX);
+    EXPECT_EQ(PacketEnd(device, clock), c.Ending);
+    EXPECT_EQ(clock.NowMs, c.EndMs);
+  }
+}
+
+// Nine early empty reads, then one that took its whole (one-second) wait or
+// one that brought bytes, over and over: the count starts again after each,
+// so the silence ends in a time-out, never in the vanished-device error.
+TEST(FrameReaderVanishing, ReadsThatWaitedOrBroughtBytesStartTheCountAgain) {
+  using ReadT = PacedDevice::ReadT;
+  const std::vector<ReadT> nineEarly(9, ReadT{0});
+  auto then = [&nineEarly](ReadT last) {
+    std::vector<ReadT> reads = nineEarly;
+    reads.push_back(last);
+    return reads;
+  };
+  std::vector<ReadT> bursts;
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<ReadT> run = then({0, 2});
+    bursts.insert(bursts.end(), run.begin(), run.end());
+  }
+  const struct {
+    const char* Name;
+    std::vector<ReadT> Lead;
+  } cases[] = {
+      {"a full-length read", {}},
+      {"a burst of bytes", bursts},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    VirtualClock clock;
+    PacedDevice device(clock, c.Lead, then({PacedDevice::Whole}), 1000);
+    EXPECT_EQ(PacketEnd(device, clock), TimedOut);
+    EXPECT_EQ(clock.NowMs, TimeoutMs);
+  }
 }
 
 }  // namespace

@@ -112,4 +112,15 @@ TEST_F(PtyFixture, ClosedMasterIsAnIoErrorNotSilence) {
   EXPECT_EQ(RaisedCode([&] { port.Receive(buffer, sizeof buffer, 0); }), 5);
 }
 
+// The port is there while its node is; closing the master removes the
+// slave's node, as udev removes an unplugged adapter's.
+TEST_F(PtyFixture, PortIsPresentWhileItsDeviceNodeExists) {
+  SerialPort port;
+  Open(port);
+  EXPECT_TRUE(port.StillPresent());
+  close(Master);
+  Master = -1;
+  EXPECT_FALSE(port.StillPresent());
+}
+
 }  // namespace

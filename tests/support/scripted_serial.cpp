@@ -1,6 +1,7 @@
 #include "support/scripted_serial.h"
 
 #include <cerrno>
+#include <stdexcept>
 
 #include "sensor/sensor_errors.h"
 
@@ -26,10 +27,12 @@ size_t ScriptedSerial::FutureBytes() const {
 }
 
 size_t ScriptedSerial::Receive(uint8_t* buffer, size_t max, int64_t timeoutMs) {
-  ++PollCalls;
+  if (++PollCalls > MaxPollCalls)
+    throw std::runtime_error("the reader spins on a device that returns at once");
   CheckHangUp();
   if (Clock.NowMs >= SilentMs) return 0;
   Arrive();
+  if (Queue.empty() && Clock.NowMs >= NoWaitMs) return 0;
   if (Queue.empty()) {
     ++WaitCalls;
     int64_t waitMs = timeoutMs < 0 ? 0 : timeoutMs;

@@ -19,18 +19,33 @@ public:
   // From atMs on, every operation fails as an unplugged device does (EIO).
   void HangUpAt(int64_t atMs) { HangUpMs = atMs; }
   // From atMs on, every read returns nothing at once, the clock standing
-  // still, as some Windows drivers answer for an unplugged device.
-  void FallSilentAt(int64_t atMs) { SilentMs = atMs; }
+  // still, and the device is gone: some Windows drivers answer so for an
+  // unplugged device.
+  void FallSilentAt(int64_t atMs) { SilentMs = GoneMs = atMs; }
+  // From atMs on, a read with nothing queued returns at once, the clock
+  // standing still, the device still there: a driver that ignores read
+  // time-outs. Bursts still arrive at their times.
+  void IgnoreTimeoutsFrom(int64_t atMs) { NoWaitMs = atMs; }
+  // From atMs on, the device says it is no longer attached.
+  void GoneAt(int64_t atMs) { GoneMs = atMs; }
   // The longest one Receive waits (the Windows port's is 1000 ms).
   void SetLongestWait(int64_t ms) { LongestWait = ms; }
 
   size_t Receive(uint8_t* buffer, size_t max, int64_t timeoutMs) override;
   int64_t LongestWaitMs() const override { return LongestWait; }
+  bool StillPresent() const override {
+    ++PresenceChecks;
+    return Clock.NowMs < GoneMs;
+  }
 
   // The system calls a terminal device would make for the calls so far.
   int PollCalls = 0;  // one per Receive
   int ReadCalls = 0;  // one per Receive that found bytes
   int WaitCalls = 0;  // Receives that had to sleep: nothing was queued
+  mutable int PresenceChecks = 0;
+  // A reader that keeps reading while the clock stands still would never
+  // end: past this many Receives, the device fails the test instead.
+  static constexpr int MaxPollCalls = 1'000'000;
   size_t Pending() const { return Queue.size() + FutureBytes(); }
 
 private:
@@ -47,5 +62,7 @@ private:
   std::deque<uint8_t> Queue;  // arrived, not yet read
   int64_t HangUpMs = INT64_MAX;
   int64_t SilentMs = INT64_MAX;
+  int64_t NoWaitMs = INT64_MAX;
+  int64_t GoneMs = INT64_MAX;
   int64_t LongestWait = INT64_MAX;
 };

@@ -16,5 +16,13 @@ public:
 
   int64_t MonotonicMs() override { return NowMs; }
   LocalTimeT LocalNow() override;
+  // A sleep passes at once, in virtual time only.
+  void SleepMs(int64_t ms) override {
+    if (ms <= 0) return;
+    NowMs += ms;
+    SleptMs += ms;
+  }
   void Advance(int64_t ms) { NowMs += ms; }
+
+  int64_t SleptMs = 0;  // all sleeps so far
 };

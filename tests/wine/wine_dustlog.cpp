@@ -17,7 +17,16 @@ std::optional<WineSetupT> WineSetup() {
       *prefix == '\0') {
     return std::nullopt;
   }
-  return WineSetupT{exe, wine, prefix};
+  const char* probe = std::getenv("DUSTLOG_WINE_PROBE");
+  return WineSetupT{exe, wine, prefix, probe != nullptr ? probe : ""};
+}
+
+std::string WindowsPath(const std::string& path) {
+  std::string windows = "Z:" + path;
+  for (char& c : windows) {
+    if (c == '/') c = '\\';
+  }
+  return windows;
 }
 
 std::vector<std::string> WineCommand(const WineSetupT& setup) {

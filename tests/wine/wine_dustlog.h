@@ -12,10 +12,12 @@
 //   DUSTLOG_EXE   the cross-built dustlog.exe
 //   DUSTLOG_WINE  wine's loader (wine64)
 //   WINEPREFIX    a prefix whose server is already running
+//   DUSTLOG_WINE_PROBE  the tests' Windows helper (wine_probe_windows.cpp), optional
 struct WineSetupT {
   std::string Exe;
   std::string Wine;
   std::string Prefix;
+  std::string Probe;  // "" when not named
 };
 
 // The set-up, or nullopt when the environment does not name one.
@@ -26,6 +28,16 @@ std::optional<WineSetupT> WineSetup();
   do {                                                                             \
     if (!(setup)) GTEST_SKIP() << "DUSTLOG_EXE, DUSTLOG_WINE or WINEPREFIX unset"; \
   } while (false)
+
+// Skips the test when the set-up names no probe.
+#define SKIP_WITHOUT_PROBE(setup)                                           \
+  do {                                                                      \
+    SKIP_WITHOUT_WINE(setup);                                               \
+    if ((setup)->Probe.empty()) GTEST_SKIP() << "DUSTLOG_WINE_PROBE unset"; \
+  } while (false)
+
+// The name wine gives a file of the Linux file system (through drive Z:).
+std::string WindowsPath(const std::string& path);
 
 // The command that starts wine, to which a Windows program and its arguments are added.
 std::vector<std::string> WineCommand(const WineSetupT& setup);

@@ -1,0 +1,5 @@
+#include "app/console_mode.h"
+
+void HoldConsoleMode() {}
+
+void RestoreConsoleMode() {}

@@ -1,0 +1,36 @@
+#include <windows.h>
+
+#include "app/console_mode.h"
+
+static_assert(QuickEditModeBit == ENABLE_QUICK_EDIT_MODE && ExtendedFlagsModeBit == ENABLE_EXTENDED_FLAGS);
+
+namespace {
+
+HANDLE Input = INVALID_HANDLE_VALUE;
+DWORD UserMode = 0;
+volatile LONG Held = 0;
+
+// Runs on the thread the system starts for the event; the default handler
+// that ends the process runs after it.
+BOOL WINAPI RestoreOnBreak(DWORD) {
+  RestoreConsoleMode();
+  return FALSE;
+}
+
+}  // namespace
+
+void HoldConsoleMode() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  // Not a console (a pipe, a file, none): nothing to hold.
+  if (input == nullptr || input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) return;
+  Input = input;
+  UserMode = mode;
+  SetConsoleCtrlHandler(RestoreOnBreak, TRUE);
+  if (SetConsoleMode(input, RunningInputMode(mode))) InterlockedExchange(&Held, 1);
+}
+
+void RestoreConsoleMode() {
+  if (InterlockedExchange(&Held, 0) == 0) return;
+  SetConsoleMode(Input, RestoredInputMode(UserMode));
+}
