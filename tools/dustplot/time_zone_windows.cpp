@@ -59,6 +59,32 @@ int64_t FileTimeSeconds(const FILETIME& time) {
   return static_cast<int64_t>(units / FileTimeUnits) - UnixEpochInFileTime;
 }
 
+// The zone's rules for one year: that year's own where the system keeps more than one.
+TIME_ZONE_INFORMATION LoadRules(WORD year) {
+  TIME_ZONE_INFORMATION rules{};
+  if (GetTimeZoneInformationForYear(year, &Selected, &rules)) return rules;
+  rules.Bias = Selected.Bias;
+  std::memcpy(rules.StandardName, Selected.StandardName, sizeof rules.StandardName);
+  rules.StandardDate = Selected.StandardDate;
+  rules.StandardBias = Selected.StandardBias;
+  std::memcpy(rules.DaylightName, Selected.DaylightName, sizeof rules.DaylightName);
+  rules.DaylightDate = Selected.DaylightDate;
+  rules.DaylightBias = Selected.DaylightBias;
+  return rules;
+}
+
+// Kept for the year last asked for: rows come in time order, and the registry is slow to read.
+WORD RulesYear = 0;
+TIME_ZONE_INFORMATION Rules{};
+
+const TIME_ZONE_INFORMATION& RulesFor(WORD year) {
+  if (year != RulesYear) {
+    Rules = LoadRules(year);
+    RulesYear = year;
+  }
+  return Rules;
+}
+
 }  // namespace
 
 bool TimeZoneKnown(const std::string& name) {
@@ -69,21 +95,22 @@ bool TimeZoneKnown(const std::string& name) {
 }
 
 bool SelectTimeZone(const std::string& name) {
+  RulesYear = 0;
   if (name.empty()) return GetDynamicTimeZoneInformation(&Selected) != TIME_ZONE_ID_INVALID;
   const wchar_t* key = WindowsZoneOf(name);
   return key != nullptr && LoadZone(key, Selected);
 }
 
 int64_t SelectedZoneOffset(int64_t instant) {
+  if (instant < -UnixEpochInFileTime) return 0;
   const uint64_t units = static_cast<uint64_t>(instant + UnixEpochInFileTime) * FileTimeUnits;
   const FILETIME utcTime{static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};
   SYSTEMTIME utc{};
   SYSTEMTIME local{};
   FILETIME localTime{};
-  // Each year by that year's rules, where the system keeps more than one.
-  if (instant < -UnixEpochInFileTime || !FileTimeToSystemTime(&utcTime, &utc) ||
-      !SystemTimeToTzSpecificLocalTimeEx(&Selected, &utc, &local) ||
-      !SystemTimeToFileTime(&local, &localTime))
+  if (!FileTimeToSystemTime(&utcTime, &utc)) return 0;
+  const TIME_ZONE_INFORMATION& rules = RulesFor(utc.wYear);
+  if (!SystemTimeToTzSpecificLocalTime(&rules, &utc, &local) || !SystemTimeToFileTime(&local, &localTime))
     return 0;
   return FileTimeSeconds(localTime) - instant;
 }
