@@ -120,6 +120,17 @@ protected:
     Dir.Write("autumn.log", AutumnLog());
     Dir.Write("autumn-utf16.log", Utf16Le(AutumnLog()));
     Dir.Write("Küche-Ωμέγα-测量.log", FixtureLog({2024, 3, 5, 7, 13, 1}, 30));
+    // A message in the console's code page (850: "Gerät" with 0x84) among the rows, as a
+    // redirected console writes it, and a row cut short by a vanished port.
+    std::string oem = FixtureLog({2024, 3, 5, 7, 13, 1}, 40);
+    oem.insert(oem.find("24-03-05 08:03"),
+               "Fehler: Ger\x84t nicht bereit.\r\n24-03-05 08:00:01     4     6\r\n");
+    Dir.Write("oem.log", oem);
+    // Rows from a PC whose time format separates with dots.
+    std::string dots = FixtureLog({2024, 3, 5, 7, 13, 1}, 40);
+    for (char& c : dots)
+      if (c == ':') c = '.';
+    Dir.Write("dots.log", dots);
   }
 
   std::optional<PlotSetupT> Setup;
@@ -143,6 +154,7 @@ const SameBytesCaseT SameBytesCases[] = {
      {},
      ""},
     {{"--compare", "--tz", "Europe/Berlin", "march.log", "autumn.log"}, {}, ""},
+    {{"--csv", "-", "--daily", "oem.log", "dots.log"}, {}, ""},
     // The local zone: wine gives Windows programs the zone TZ names.
     {{"--csv", "-", "--utc", "autumn.log"}, {{"TZ", "Europe/Berlin"}}, ""},
     {{"--csv", "out-ü.csv", "--utc", "--tz", "Europe/Berlin", "Küche-Ωμέγα-测量.log"}, {}, "out-ü.csv"},
