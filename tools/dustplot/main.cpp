@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   PrepareProcess();
   const std::vector<std::string> args = ProgramArguments(argc, argv);
   std::vector<const char*> argp;
+  argp.reserve(args.size());
   for (const std::string& arg : args) argp.push_back(arg.c_str());
   const CommandLineT command = ParseCommandLine(static_cast<int>(argp.size()), argp.data());
   if (command.Done) {
