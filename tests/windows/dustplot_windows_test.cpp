@@ -36,6 +36,11 @@ const OffsetCaseT OffsetCases[] = {
     {"Europe/Busingen", Utc(2026, 7, 1, 12, 0), 7200},
     {"America/New_York", Utc(2026, 11, 1, 5, 59), -4 * 3600},
     {"America/New_York", Utc(2026, 11, 1, 6, 0), -5 * 3600},
+    // Years with rules of their own: the United States from 2007, Moscow's summer time all year in 2011-2014.
+    {"America/New_York", Utc(2006, 11, 1, 17, 0), -5 * 3600},
+    {"America/New_York", Utc(2007, 11, 1, 16, 0), -4 * 3600},
+    {"Europe/Moscow", Utc(2011, 12, 1, 8, 0), 4 * 3600},
+    {"Europe/Moscow", Utc(2015, 12, 1, 9, 0), 3 * 3600},
     {"Australia/Sydney", Utc(2026, 1, 15, 0, 0), 11 * 3600},
     {"Australia/Sydney", Utc(2026, 7, 15, 0, 0), 10 * 3600},
     {"Asia/Kolkata", Utc(2026, 7, 1, 0, 0), 5 * 3600 + 1800},  // a name CLDR keeps as another's alias

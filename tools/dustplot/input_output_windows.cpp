@@ -253,16 +253,12 @@ void OutputFileT::Commit() {
   if (!FlushFileBuffers(StandardHandle(Fd))) Fail(Name, GetLastError());
   _close(Fd);
   Fd = -1;
-  const std::wstring temporary = Widen(Temporary);
-  const std::wstring target = Widen(Target);
-  // ReplaceFileW keeps the old file's attributes and permissions for the new one; it needs
-  // an old file, and where it fails the old file is still in place or already gone, so
-  // a plain rename over it finishes the job either way.
-  const bool replaced = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
-                        ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-  if (!replaced &&
-      !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  // A rename over the old file, which NTFS does in one step: readers see the old chart
+  // or the new one. ReplaceFileW would keep the old file's attributes, but it first moves
+  // the old file aside (wine shows it as rf*.tmp), so for a moment there is no chart, and
+  // an interruption then leaves that file behind.
+  if (!MoveFileExW(Widen(Temporary).c_str(), Widen(Target).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     Fail(Name, GetLastError());
   Temporary.clear();
   ForgetTemporary();
