@@ -43,9 +43,11 @@ foreach(line IN LISTS alias_lines)
   endforeach()
 endforeach()
 
-# Names the time-zone database gave zones after this CLDR was made.
+# Names the time-zone database gave zones after this CLDR was made, and the old
+# zones named after their offsets, which follow these cities' rules in this century.
 foreach(pair "Europe/Kyiv=Europe/Kiev" "America/Nuuk=America/Godthab" "America/Argentina/Cordoba=America/Cordoba"
-        "America/Ciudad_Juarez=America/Denver")
+        "America/Ciudad_Juarez=America/Denver" "America/Coyhaique=America/Punta_Arenas" "CET=Europe/Brussels"
+        "MET=Europe/Brussels" "EET=Europe/Athens" "WET=Europe/Lisbon")
   string(REPLACE "=" ";" pair "${pair}")
   list(GET pair 0 zone)
   list(GET pair 1 known)

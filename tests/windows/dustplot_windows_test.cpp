@@ -45,6 +45,8 @@ const OffsetCaseT OffsetCases[] = {
     {"Australia/Sydney", Utc(2026, 7, 15, 0, 0), 10 * 3600},
     {"Asia/Kolkata", Utc(2026, 7, 1, 0, 0), 5 * 3600 + 1800},  // a name CLDR keeps as another's alias
     {"Asia/Calcutta", Utc(2026, 7, 1, 0, 0), 5 * 3600 + 1800},
+    {"Europe/Kyiv", Utc(2026, 7, 1, 0, 0), 3 * 3600},  // newer than the CLDR table
+    {"CET", Utc(2026, 7, 1, 0, 0), 2 * 3600},
     {"UTC", Utc(2026, 7, 1, 0, 0), 0},
     {"Etc/UTC", Utc(2026, 7, 1, 0, 0), 0},
     {"Etc/GMT-3", Utc(2026, 7, 1, 0, 0), 3 * 3600},
