@@ -26,7 +26,6 @@ constexpr const char* ErMsgSize = "expected WIDTHxHEIGHT in pixels, at least 640
 constexpr const char* ErMsgCountsHeight = "--counts needs a chart at least 480 pixels high";
 constexpr const char* ErMsgLabels = "--label is given once per LOG when it is given";
 constexpr const char* ErMsgWhen = "expected YYYY-MM-DD, \"YYYY-MM-DD HH:MM[:SS]\" or YYYY-MM-DDTHH:MM[:SS]";
-constexpr const char* ErMsgZone = "no such time zone in the time-zone database (see /usr/share/zoneinfo)";
 constexpr const char* ErMsgFromAfterTo = "--from is later than --to";
 
 bool EndsWith(const std::string& text, std::string_view suffix) {
@@ -72,7 +71,7 @@ CLI::Validator When(PeriodEndT end) {
 }
 
 const CLI::Validator TimeZone(
-    [](std::string& name) { return TimeZoneKnown(name) ? std::string() : ErMsgZone; }, "");
+    [](std::string& name) { return TimeZoneKnown(name) ? std::string() : ErMsgUnknownZone; }, "");
 
 // What is wrong, and where to read what is right: the whole usage would bury the one line.
 CommandLineT UsageError(const std::string& message) {

@@ -21,8 +21,9 @@ bool SameFile(const std::string& output, const std::string& input);
 // A new version of an output file, written beside it under a temporary name and
 // renamed into place by Commit, so that readers see the old file or the new one,
 // never a part. Without Commit (a failure) the temporary file is removed, and so
-// it is when the program is ended by SIGINT, SIGTERM or SIGHUP. Standard output
-// ("-") and a device or pipe are written in place. Raises EFileError.
+// it is when the program is ended by SIGINT, SIGTERM or SIGHUP (on Windows by
+// Ctrl-C, Ctrl-Break or its console closing). Standard output ("-") and a device
+// or pipe are written in place. Raises EFileError.
 class OutputFileT {
 public:
   explicit OutputFileT(const std::string& path);

@@ -1,32 +1,36 @@
 // dustplot: charts, CSV and daily figures from dustlog's logs.
 
-#include <csignal>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "dustplot/dustplot.h"
+#include "dustplot/host_process.h"
 #include "dustplot/plot_errors.h"
 
 int main(int argc, char** argv) {
-  // gnuplot stopping early must be an error dustplot reports, not a silent death.
-  std::signal(SIGPIPE, SIG_IGN);
-  const CommandLineT command = ParseCommandLine(argc, argv);
+  PrepareProcess();
+  const std::vector<std::string> args = ProgramArguments(argc, argv);
+  std::vector<const char*> argp;
+  argp.reserve(args.size());
+  for (const std::string& arg : args) argp.push_back(arg.c_str());
+  const CommandLineT command = ParseCommandLine(static_cast<int>(argp.size()), argp.data());
   if (command.Done) {
-    std::fputs(command.Out.c_str(), stdout);
-    std::fputs(command.Err.c_str(), stderr);
+    PrintOut(command.Out);
+    PrintErr(command.Err);
     return command.Status;
   }
   // Without this line, dustplot run without a log would seem to hang.
   if (ReadsTerminal(command.Options))
-    std::fputs("dustplot: reading dustlog rows from standard input; end with Ctrl-D\n", stderr);
+    PrintErr(std::string("dustplot: reading dustlog rows from standard input; end with ") + EndOfInputKeys +
+             "\n");
   std::string notes;
   try {
     RunDustplot(command.Options, notes);
-    std::fputs(notes.c_str(), stderr);
+    PrintErr(notes);
     return 0;
   } catch (const EPlotFailure& failure) {
-    std::fputs(notes.c_str(), stderr);
-    std::fprintf(stderr, "dustplot: %s\n", failure.what());
+    PrintErr(notes);
+    PrintErr(std::string("dustplot: ") + failure.what() + "\n");
     return 1;
   }
 }

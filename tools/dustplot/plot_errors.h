@@ -12,7 +12,8 @@ public:
 // A file that cannot be read or written: "FILE: reason".
 class EFileError : public EPlotFailure {
 public:
-  EFileError(const std::string& file, int error);
+  EFileError(const std::string& file, int error);  // error: an errno value
+  EFileError(const std::string& file, const std::string& reason);
 };
 
 // An output that names an input: "OUTPUT: is the input INPUT; not overwritten".
@@ -33,7 +34,7 @@ constexpr const char* ErMsgNoGnuplot = "gnuplot not found: install the package g
 
 class ENoGnuplot : public EPlotFailure {
 public:
-  ENoGnuplot() : EPlotFailure(ErMsgNoGnuplot) {}
+  explicit ENoGnuplot(const char* message = ErMsgNoGnuplot) : EPlotFailure(message) {}
 };
 
 // gnuplot ran but did not finish its chart; it has said why on standard error.

@@ -8,5 +8,8 @@
 bool TimeZoneKnown(const std::string& name);
 bool SelectTimeZone(const std::string& name);
 
+// What --tz says of a name it does not know.
+extern const char* const ErMsgUnknownZone;
+
 // The selected zone's offset from UTC at an instant (seconds since 1970 UTC), in seconds.
 int64_t SelectedZoneOffset(int64_t instant);

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+const char* const ErMsgUnknownZone = "no such time zone in the time-zone database (see /usr/share/zoneinfo)";
+
 namespace {
 
 constexpr const char* ZoneDirectory = "/usr/share/zoneinfo";
