@@ -13,15 +13,20 @@
 
 namespace {
 
-constexpr int TickWidth = 110;      // pixels per time-axis label
-constexpr int MonthTickWidth = 80;  // a month's label is short
-constexpr int MarginPixels = 220;   // the left and right margins beside the plot
-constexpr int ChromePixels = 110;   // title, time labels and key above and below the plot
-constexpr int LabelPixels = 30;     // a guideline's two-line label
-constexpr int TitleCharPixels = 7;  // a character of the title, on average
-constexpr int PanelKeyPixels = 50;  // the upper panel's key, over two or three rows
-constexpr int YLabelPixels = 25;    // room for each y-axis label
+constexpr int TickWidth = 110;       // pixels per time-axis label
+constexpr int MonthTickWidth = 80;   // a month's label is short
+constexpr int MarginPixels = 220;    // the left and right margins beside the plot
+constexpr int ChromePixels = 110;    // title, time labels and key above and below the plot
+constexpr int LabelPixels = 30;      // a guideline's two-line label
+constexpr int LabelLinePixels = 15;  // a line of text, with its spacing
+constexpr int KeyCharPixels = 9;     // a character of a key entry, as gnuplot reckons it
+constexpr int KeySamplePixels = 40;  // a key entry's sample line and spacing
+constexpr int TitleCharPixels = 7;   // a character of the title, on average
+constexpr int PanelKeyPixels = 50;   // the upper panel's key, over two or three rows
+constexpr int YLabelPixels = 25;     // room for each y-axis label
 constexpr int TitlePadding = 40;
+constexpr const char* PartDayName = "day under 18 h";
+constexpr size_t BandTopPercentile = 95;  // of a band's tops, that the axis covers
 constexpr int64_t Minute = 60;
 constexpr int64_t Hour = 3600;
 constexpr int64_t Day = SecondsPerDay;
@@ -115,9 +120,12 @@ struct DataT {
   int64_t Width = 0;
   bool Runs = false;  // which blocks hold data: gnuplot warns about an empty one
   bool Lone = false;
+  bool Part = false;                           // days with too few rows for a daily mean
   std::array<uint32_t, ValueCount> Highest{};  // the greatest value drawn, band included
-  std::array<double, ValueCount> Fewest{};     // the least value above zero drawn; 0 for none
-  std::string Blocks;                          // the script's data blocks
+  std::array<double, ValueCount> HighestMean{};
+  std::array<std::vector<uint32_t>, ValueCount> Tops;  // each bucket's greatest row, per column
+  std::array<double, ValueCount> Fewest{};             // the least value above zero drawn; 0 for none
+  std::string Blocks;                                  // the script's data blocks
   // Where the line is above the axis's cap, per column: "time cap" lines.
   std::array<std::string, ValueCount> Above;
 
@@ -133,6 +141,7 @@ struct DataT {
 
 void NoteDrawn(int column, uint32_t highest, double shown, DataT& data) {
   data.Highest[column] = std::max(data.Highest[column], highest);
+  data.HighestMean[column] = std::max(data.HighestMean[column], shown);
   double& fewest = data.Fewest[column];
   if (shown > 0 && (fewest == 0 || shown < fewest)) fewest = shown;
 }
@@ -172,11 +181,13 @@ void AppendBucket(const BucketT& bucket, int64_t at, const std::vector<int>& col
 
 // A blank line between runs: gnuplot never joins points, nor fills a band, across it.
 // Runs of one point get their own block, drawn as dots since a line needs two.
-void FinishBlocks(const std::string& runs, const std::string& lone, DataT& data) {
+void FinishBlocks(const std::string& runs, const std::string& lone, const std::string& part, DataT& data) {
   data.Runs = !runs.empty();
   data.Lone = !lone.empty();
+  data.Part = !part.empty();
   if (data.Runs) data.Blocks += "$rows" + data.Suffix + " << EOD\n" + runs + "EOD\n";
   if (data.Lone) data.Blocks += "$lone" + data.Suffix + " << EOD\n" + lone + "EOD\n";
+  if (data.Part) data.Blocks += "$part" + data.Suffix + " << EOD\n" + part + "EOD\n";
   for (int c = 0; c < ValueCount; ++c) {
     if (data.Above[c].empty()) continue;
     data.Blocks += "$above" + data.Suffix + "_" + std::to_string(c) + " << EOD\n" + data.Above[c] + "EOD\n";
@@ -201,11 +212,18 @@ DataT RowData(const std::vector<LogRowT>& rows, int64_t shift, std::string suffi
     }
     if (&out == &runs) runs += '\n';
   }
-  FinishBlocks(runs, lone, data);
+  FinishBlocks(runs, lone, "", data);
   return data;
 }
 
-// Each point at its bucket's middle; a bucket with no rows is a gap.
+// A day whose rows cover too little of it has no daily mean to join into the line: a day
+// with one row would read as a day of clean air.
+bool IsPartDay(const BucketT& bucket, int64_t width) {
+  return width == DayBucket && bucket.Covered < CompleteDaySeconds;
+}
+
+// Each point at its bucket's middle; a bucket with no rows is a gap, and so is a part day,
+// which is drawn as a point of its own.
 DataT BucketData(const std::vector<LogRowT>& rows, int64_t width, int64_t shift,
                  const std::vector<int>& columns, std::string suffix, int cap) {
   DataT data;
@@ -215,22 +233,27 @@ DataT BucketData(const std::vector<LogRowT>& rows, int64_t width, int64_t shift,
   const std::vector<BucketT> buckets = Buckets(rows, width, shift);
   std::string runs;
   std::string lone;
+  std::string part;
   for (size_t start = 0; start < buckets.size();) {
+    const bool partDay = IsPartDay(buckets[start], width);
     size_t end = start + 1;
-    while (end < buckets.size() && buckets[end].Start == buckets[end - 1].Start + width) ++end;
-    std::string& out = end - start == 1 ? lone : runs;
+    while (!partDay && end < buckets.size() && !IsPartDay(buckets[end], width) &&
+           buckets[end].Start == buckets[end - 1].Start + width)
+      ++end;
+    std::string& out = partDay ? part : end - start == 1 ? lone : runs;
     for (size_t i = start; i < end; ++i) {
       const int64_t middle = buckets[i].Start + width / 2;
       AppendBucket(buckets[i], middle, columns, out);
-      for (int c = 0; c < ValueCount; ++c) {
+      for (int c : columns) {
         NoteDrawn(c, buckets[i].Max[c], buckets[i].Mean(c), data);
         NoteAbove(middle, c, buckets[i].Mean(c), cap, data);
+        data.Tops[c].push_back(buckets[i].Max[c]);
       }
     }
     if (&out == &runs) runs += '\n';
     start = end;
   }
-  FinishBlocks(runs, lone, data);
+  FinishBlocks(runs, lone, part, data);
   return data;
 }
 
@@ -246,7 +269,8 @@ std::string Using(const std::string& y) { return " using " + std::to_string(Time
 
 std::string Column(int column) { return std::to_string(column); }
 
-// The band of each bucket's range, in the line's colour made light by the fill style.
+// The band of each bucket's range, in the line's colour made light by the fill style. Part days
+// have none: their few rows say little of the day's range.
 void BandClauses(const std::vector<LineT>& lines, std::vector<std::string>& clauses) {
   for (const LineT& line : lines) {
     const DataT& d = *line.Data;
@@ -275,6 +299,9 @@ void LineClauses(const std::vector<LineT>& lines, const std::string& floor,
   }
   for (const LineT& line : lines) {
     const DataT& d = *line.Data;
+    if (d.Part && floor.empty())
+      clauses.push_back("$part" + d.Suffix + Using(Column(d.MeanColumn(line.Column))) +
+                        " with points pt 6 ps 0.7" + " lc rgb " + Quoted(line.Colour) + " notitle");
     if (!d.Lone) continue;
     const int mean = d.MeanColumn(line.Column);
     const std::string colour = " lc rgb " + Quoted(line.Colour) + " notitle";
@@ -315,30 +342,36 @@ struct GuidelineT {
 
 // Dashed lines in the colour of what they judge, labelled in the right margin where no data
 // can cover the label; a label that would run into the next one up goes under its line.
+// Labels stand just above their line; one that would run into the label below is lifted
+// clear of it. plotPixels may be less than the plot's height, never more: it only adds room.
 void DailyGuidelines(std::vector<GuidelineT> levels, int top, int plotPixels, std::string& labels,
                      std::vector<std::string>& clauses) {
   std::sort(levels.begin(), levels.end(),
             [](const GuidelineT& a, const GuidelineT& b) { return a.Level < b.Level; });
-  for (size_t i = 0; i < levels.size(); ++i) {
-    const GuidelineT& g = levels[i];
+  double clearAbove = 0;  // pixels over the axis where the last label ends
+  for (const GuidelineT& g : levels) {
     const std::string value = std::to_string(g.Level);
     clauses.push_back(value + " with lines dt 2 lw 1.5 lc rgb " + Quoted(g.Colour) + " notitle");
     if (g.Level > top) continue;
-    const bool crowded =
-        i + 1 < levels.size() && (levels[i + 1].Level - g.Level) * plotPixels < LabelPixels * top;
+    const double line = static_cast<double>(g.Level) * plotPixels / top;
+    const double bottom = std::max(line + LabelLinePixels / 2.0, clearAbove);
+    clearAbove = bottom + LabelPixels + LabelLinePixels / 2.0;
+    std::string lines;
+    AppendNumber((bottom - line) / LabelLinePixels, lines);
     const std::string text = std::string("WHO 24-h guideline\\n") + g.Name + ": " + value + " µg/m³";
-    labels += "set label " + Quoted(text) + " at graph 1, first " + value + " left offset 1," +
-              (crowded ? "-1.5" : "0.5") + " tc rgb " + Quoted(g.Colour) + "\n";
+    labels += "set label " + Quoted(text) + " at graph 1, first " + value + " left offset 1," + lines +
+              " tc rgb " + Quoted(g.Colour) + "\n";
   }
 }
 
 // Fainter and dotted, named in the key: the margin holds the 24-hour labels.
 void AnnualGuidelines(const std::vector<GuidelineT>& levels, std::vector<std::string>& keys,
-                      std::vector<std::string>& clauses) {
+                      std::vector<size_t>& titles, std::vector<std::string>& clauses) {
   for (const GuidelineT& g : levels) {
     const std::string look = " with lines dt 3 lw 1 lc rgb " + Quoted(g.Colour);
     const std::string title = std::string("WHO annual ") + g.Name + ": " + std::to_string(g.Level);
     keys.push_back("keyentry" + look + " title " + Quoted(title));
+    titles.push_back(title.size());
     clauses.push_back(std::to_string(g.Level) + look + " notitle");
   }
 }
@@ -420,19 +453,30 @@ std::string Terminal(const ChartOptionsT& options) {
     case ChartFormatT::Pdf: terminal = "pdfcairo"; break;
   }
   if (options.Format == ChartFormatT::Pdf) {
-    // A point per pixel, so the text takes the same share of the page as of a PNG.
+    // A point per pixel.
     constexpr double PointsPerInch = 72;
     std::string inches[2];
     for (int i = 0; i < 2; ++i) {
       AppendNumber((i == 0 ? options.Width : options.Height) / PointsPerInch, inches[i]);
     }
-    size = inches[0] + "in," + inches[1] + "in";
+    // The cairo PDF terminal draws a font of n points at n * 4/3 times its scale, 0.5 unless set:
+    // scaled so, the text prints at the size named.
+    size = inches[0] + "in," + inches[1] + "in fontscale 0.75";
   } else {
     size = std::to_string(options.Width) + "," + std::to_string(options.Height);
   }
   // The cairo and svg terminals take the labels' UTF-8 as it is; "set encoding utf8" would only
   // make gnuplot warn under the C locale.
   return "set terminal " + terminal + " size " + size + " noenhanced font \"sans,10\" background \"white\"\n";
+}
+
+// The rows gnuplot gives a key under the plot: as many columns of the longest entry as fit.
+int KeyRows(const std::vector<size_t>& titles, int width) {
+  if (titles.empty()) return 0;
+  const size_t longest = *std::max_element(titles.begin(), titles.end());
+  const int column = static_cast<int>(longest) * KeyCharPixels + KeySamplePixels;
+  const int columns = std::max(1, (width - MarginPixels) / column);
+  return (static_cast<int>(titles.size()) + columns - 1) / columns;
 }
 
 int PlotWidth(const ChartOptionsT& options) { return std::max(options.Width - MarginPixels, 1); }
@@ -465,6 +509,8 @@ struct ChartT {
   std::vector<DataT> Data;
   std::vector<LineT> Legend;  // in the key's order
   std::vector<LineT> Drawn;   // in drawing order, the last on top
+  std::vector<LineT> Banded;  // the lines whose buckets' range is drawn as a band
+  std::string BandName;       // its key entry, before "range within each hour"
   std::vector<GuidelineT> Daily;
   std::vector<GuidelineT> Annual;
   std::string Title;
@@ -502,6 +548,27 @@ DataT MakeData(const std::vector<LogRowT>& rows, int64_t width, int64_t shift,
                const std::vector<int>& columns, std::string suffix, int cap) {
   if (width > 0) return BucketData(rows, width, shift, columns, std::move(suffix), cap);
   return RowData(rows, shift, std::move(suffix), cap);
+}
+
+// The axis covers the means drawn and the guidelines, and the bands up to a high percentile of
+// their tops: one hour of fireworks must not squeeze a year of means into the bottom tenth.
+// A band above the axis is seen to meet its top edge.
+int AutomaticTop(const ChartT& chart) {
+  double highest = 0;
+  for (const GuidelineT& g : chart.Daily) highest = std::max<double>(highest, g.Level);
+  for (const LineT& line : chart.Drawn) {
+    const DataT& d = *line.Data;
+    highest = std::max<double>(highest, d.Width == 0 ? d.Highest[line.Column] : d.HighestMean[line.Column]);
+  }
+  for (const LineT& line : chart.Banded) {
+    std::vector<uint32_t> tops = line.Data->Tops[line.Column];
+    if (tops.empty()) continue;
+    const size_t rank = (tops.size() * BandTopPercentile + 99) / 100;
+    std::nth_element(tops.begin(), tops.begin() + static_cast<std::ptrdiff_t>(rank - 1), tops.end());
+    highest = std::max<double>(highest, tops[rank - 1]);
+  }
+  const auto whole = static_cast<int>(std::ceil(highest));
+  return whole + whole / 10 + 1;
 }
 
 void AppendCountsPanel(const ChartT& chart, const TicksT& ticks, std::string& out) {
@@ -565,11 +632,8 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   out +=
       "set title " + Quoted(wide ? head.substr(0, head.size() - 2) + "\\n" + period : head + period) + "\n";
 
-  uint32_t highest = 0;
-  for (const GuidelineT& g : chart.Daily) highest = std::max(highest, static_cast<uint32_t>(g.Level));
-  for (const LineT& line : chart.Drawn) highest = std::max(highest, line.Data->Highest[line.Column]);
   // Headroom above the highest line, so a guideline never lies on the frame.
-  const int top = options.YMax > 0 ? options.YMax : static_cast<int>(highest + highest / 10 + 1);
+  const int top = options.YMax > 0 ? options.YMax : AutomaticTop(chart);
   out += "set ylabel \"µg/m³\"\nset yrange [0:" + std::to_string(top) + "]\n";
   out += "set ytics 0, " + std::to_string(YStep(top, PlotHeight(options))) + "\n";
   // The panels share the time axis: its labels go under the lower one only.
@@ -577,19 +641,34 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   AppendTimeTicks(ticks, !options.Counts, out);
 
   std::vector<std::string> keys;
-  for (const LineT& line : chart.Legend)
+  std::vector<size_t> titles;  // each key entry's length
+  for (const LineT& line : chart.Legend) {
     keys.push_back("keyentry with lines lw 1.5 lc rgb " + Quoted(line.Colour) + " title " +
                    QuotedText(line.Title));
-  if (width > 0) {
-    const std::string range = width == HourBucket ? "range within each hour" : "range within each day";
-    keys.push_back("keyentry with filledcurves lc rgb \"#808080\" title " + Quoted(range));
+    titles.push_back(line.Title.size());
   }
+  if (width > 0) {
+    const std::string range = chart.BandName + (width == HourBucket ? "hourly range" : "daily range");
+    const std::string colour = chart.Banded.size() == 1 ? chart.Banded.front().Colour : "#808080";
+    keys.push_back("keyentry with filledcurves lc rgb " + Quoted(colour) + " title " + Quoted(range));
+    titles.push_back(range.size());
+  }
+  if (std::any_of(chart.Drawn.begin(), chart.Drawn.end(),
+                  [](const LineT& line) { return line.Data->Part; })) {
+    keys.push_back("keyentry with points pt 6 ps 0.7 lc rgb \"#606060\" title " + Quoted(PartDayName));
+    titles.push_back(std::string_view(PartDayName).size());
+  }
+  std::vector<std::string> annual;
+  if (chart.Last - chart.First >= YearSpan) AnnualGuidelines(chart.Annual, keys, titles, annual);
+  // The plot's height less what the key's rows and a title over two lines take from it.
+  const int plotPixels = PlotHeight(options) - (KeyRows(titles, options.Width) - 1) * LabelLinePixels -
+                         (wide ? LabelLinePixels : 0);
   std::vector<std::string> clauses;
-  BandClauses(chart.Drawn, clauses);
+  BandClauses(chart.Banded, clauses);
   std::string labels;
   // Above the bands, so a band never hides them; the lines then go on top.
-  DailyGuidelines(chart.Daily, top, PlotHeight(options), labels, clauses);
-  if (chart.Last - chart.First >= YearSpan) AnnualGuidelines(chart.Annual, keys, clauses);
+  DailyGuidelines(chart.Daily, top, std::max(plotPixels, 1), labels, clauses);
+  clauses.insert(clauses.end(), annual.begin(), annual.end());
   LineClauses(chart.Drawn, "", clauses);
   AboveClauses(chart.Drawn, clauses);
   keys.insert(keys.end(), clauses.begin(), clauses.end());
@@ -681,6 +760,10 @@ std::string ChartScript(const std::vector<LogRowT>& rows, const ChartOptionsT& o
   chart.Data.push_back(MakeData(rows, width, shift, columns, "", options.YMax));
   for (const SeriesT& s : mass) chart.Legend.push_back({&chart.Data.front(), s.Column, s.Title, s.Colour});
   for (size_t i : MassDrawOrder) chart.Drawn.push_back(chart.Legend[i]);
+  // Three bands over each other blend into one muddy area: only the reading that matters most,
+  // drawn on top, has its range.
+  chart.Banded = {chart.Legend[1]};
+  chart.BandName = "PM2.5 ";
   chart.Daily = {{WhoPm25Daily, "PM2.5", mass[1].Colour}, {WhoPm10Daily, "PM10", mass[2].Colour}};
   chart.Annual = {{WhoPm25Annual, "PM2.5", mass[1].Colour}, {WhoPm10Annual, "PM10", mass[2].Colour}};
   chart.Title = std::string("Particulate matter, ") + (standard ? "standard" : "environment") + " readings, ";
@@ -714,6 +797,7 @@ std::string CompareScript(const std::vector<NamedRowsT>& logs, const ChartOption
         {&chart.Data.back(), series.Column, logs[i].Name, ComparePalette[i % std::size(ComparePalette)]});
   }
   chart.Drawn = chart.Legend;
+  chart.Banded = chart.Legend;
   if (options.Compared == PmT::Pm25) {
     chart.Daily = {{WhoPm25Daily, "PM2.5", CompareGuidelineColour}};
     chart.Annual = {{WhoPm25Annual, "PM2.5", CompareGuidelineColour}};

@@ -20,6 +20,9 @@ constexpr int MinHeight = 360;
 constexpr int MinCountsHeight = 480;  // two panels, each with its key
 constexpr int MaxSide = 10000;
 constexpr int MaxYMax = 100000;  // ug/m3, beyond any sensor's range
+// A PDF is for printing: an A4 page across, in points, so that the 10 pt text prints at 10 pt.
+constexpr int PdfPageWidth = 842;
+constexpr int PdfPageHeight = 595;
 
 constexpr const char* ErMsgChartName = "the chart's name must end in .png, .svg or .pdf";
 constexpr const char* ErMsgSize = "expected WIDTHxHEIGHT in pixels, at least 640x360 and at most 10000 each";
@@ -137,7 +140,7 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("ZONE")
       ->check(TimeZone);
   app.add_flag("--utc", options.Utc, "Write CSV times in UTC, ending in Z");
-  app.add_option("--size", size, "Chart size in pixels (default 1280x720)")
+  app.add_option("--size", size, "Chart size in pixels, points for a PDF (default 1280x720, A4 for a PDF)")
       ->type_name("WxH")
       ->check(ChartSize)
       ->needs(chart);
@@ -180,6 +183,10 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
   if (options.ChartOptions.Counts && options.ChartOptions.Height < MinCountsHeight)
     return UsageError(ErMsgCountsHeight);
   if (!options.Chart.empty()) ChartFormatOf(options.Chart, options.ChartOptions.Format);
+  if (size.empty() && options.ChartOptions.Format == ChartFormatT::Pdf) {
+    options.ChartOptions.Width = PdfPageWidth;
+    options.ChartOptions.Height = PdfPageHeight;
+  }
   options.ChartOptions.Readings = env ? ReadingsT::Environment : ReadingsT::Standard;
   options.ChartOptions.Zone = SelectedZoneOffset;  // the zone --tz selects, which places the rows too
   if (options.Chart.empty() && options.Csv.empty()) options.Daily = true;

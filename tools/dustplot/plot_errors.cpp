@@ -7,3 +7,6 @@ EFileError::EFileError(const std::string& file, int error)
 
 EOutputIsInput::EOutputIsInput(const std::string& output, const std::string& input)
     : EPlotFailure(output + ": is the input " + input + "; not overwritten") {}
+
+EOutputsCollide::EOutputsCollide(const std::string& chart, const std::string& csv)
+    : EPlotFailure(chart + ": is also the CSV's file " + csv + "; nothing written") {}
