@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "dustplot/calendar_script.h"
+#include "dustplot/chart_script.h"
 #include "dustplot/compare_run.h"
 #include "dustplot/csv_writer.h"
 #include "dustplot/daily_figures.h"
@@ -10,6 +12,7 @@
 #include "dustplot/input_output.h"
 #include "dustplot/log_reader.h"
 #include "dustplot/plot_errors.h"
+#include "dustplot/profile_script.h"
 #include "dustplot/time_zone.h"
 
 namespace {
@@ -76,6 +79,18 @@ LogT ReadLogs(const DustplotOptionsT& options, std::vector<long long>& seen, std
   return log;
 }
 
+// The script of the view asked for.
+std::string ViewScript(const std::vector<LogRowT>& rows, const ChartOptionsT& chart) {
+  switch (chart.View) {
+    case ViewT::Calendar: return CalendarScript({{"", DailyFigures(rows, chart.Readings)}}, chart);
+    case ViewT::Profile:
+      return ProfileScript(HourProfile(rows, chart.Readings),
+                           MinuteText(rows.front().Time) + " to " + MinuteText(rows.back().Time), chart);
+    case ViewT::Time: break;
+  }
+  return ChartScript(rows, chart);
+}
+
 }  // namespace
 
 bool ReadsTerminal(const DustplotOptionsT& options) {
@@ -93,7 +108,7 @@ void RunDustplot(const DustplotOptionsT& options, std::string& err) {
   if (log.Rows.empty()) throw ENoRows(log.RowsSeen > 0 ? ErMsgNoRowsInPeriod : ErMsgNoRows);
   const std::vector<LogRowT>& rows = log.Rows;
 
-  if (!options.Chart.empty()) RunGnuplot(ChartScript(rows, options.ChartOptions), options.Chart);
+  if (!options.Chart.empty()) RunGnuplot(ViewScript(rows, options.ChartOptions), options.Chart);
   if (!options.Csv.empty()) WriteCsv(rows, options.Csv, options.Utc ? CsvTimesT::Utc : CsvTimesT::Local);
   if (options.Daily) {
     const ReadingsT readings = options.ChartOptions.Readings;
