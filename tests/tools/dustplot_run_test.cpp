@@ -75,7 +75,14 @@ const UsageCaseT UsageCases[] = {
      "dustplot: --counts needs a chart at least 480 pixels high"},
     {{"--ymax", "50"}, "dustplot: --ymax requires --output"},
     {{"-o", "c.png", "--ymax", "0"}, "dustplot: --ymax: Value 0 not in range 1 to 100000"},
-    {{"--pm", "10"}, "dustplot: --pm requires --compare"},
+    {{"--pm", "10"}, "dustplot: --pm requires --compare or --calendar"},
+    {{"--calendar"}, "dustplot: --calendar requires --output"},
+    {{"--profile"}, "dustplot: --profile requires --output"},
+    {{"-o", "c.png", "--scale", "aqi"}, "dustplot: --scale requires --calendar"},
+    {{"-o", "c.png", "--calendar", "--scale", "eu"}, "dustplot: --scale: eu not in {who,aqi}"},
+    {{"-o", "c.png", "--calendar", "--pm", "1.0"}, "dustplot: --calendar draws --pm 2.5 or 10"},
+    {{"-o", "c.png", "--calendar", "--profile"}, "dustplot: --calendar excludes --profile"},
+    {{"-o", "c.png", "--profile", "--compare"}, "dustplot: --compare excludes --profile"},
     {{"--compare", "--pm", "4"}, "dustplot: --pm: 4 not in {1.0,2.5,10}"},
     {{"--compare", "--label", "a", "x.log", "y.log"},
      "dustplot: --label is given once per LOG when it is given"},
@@ -475,6 +482,12 @@ TEST_F(DustplotChart, TextsStandClearOfEachOtherAtEverySize) {
       {{TwoDays, "--size", "640x360"}},
       {{TwoDays, "--size", "640x480", "--counts"}},
       {{"--compare", TwoDays, year, "--size", "640x360"}},
+      {{year, "--calendar", "--size", "640x360"}},
+      {{year, "--calendar"}},
+      {{year, "--calendar", "--scale", "aqi", "--size", "960x540"}},
+      {{"--compare", "--calendar", TwoDays, year}},
+      {{year, "--profile", "--size", "640x360"}},
+      {{year, "--profile"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.Args;
@@ -530,6 +543,11 @@ TEST_F(DustplotChart, EveryKindOfChartIsDrawnWithoutWarnings) {
       {{"--compare", TwoDays, month, "--pm", "10"}, "compare.svg"},
       {{"--compare", TwoDays, year, "--label", "kitchen", "--label", "outdoor"}, "compare.png"},
       {{TwoDays, "--counts"}, "two-days.pdf"},
+      {{year, "--calendar"}, "calendar.png"},
+      {{year, "--calendar", "--scale", "aqi", "--pm", "10", "--size", "640x360"}, "calendar-small.svg"},
+      {{"--compare", "--calendar", TwoDays, year}, "calendar-compare.pdf"},
+      {{year, "--profile"}, "profile.png"},
+      {{TwoDays, "--profile", "--size", "640x360"}, "profile-weekdays.svg"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.Args;

@@ -25,9 +25,11 @@ constexpr const char* WeekdayNames[] = {"M", "T", "W", "T", "F", "S", "S"};
 // The layout, in cells: six months across, two rows of them a year.
 constexpr int MonthsAcross = 6;
 constexpr double MonthWidth = 7;          // six weeks and a gap
-constexpr double YearHead = 1.6;          // the year's name above its months
-constexpr double MonthHead = 1.3;         // a month's name above its grid
-constexpr double MonthHeight = 8.7;       // its name, seven weekdays and a gap
+constexpr double YearHead = 1.6;          // the year's name above its months, at the least
+constexpr double MonthHead = 1.3;         // a month's name above its grid, at the least
+constexpr double MonthGap = 0.4;          // under a month's grid
+constexpr int HeadPixels = 15;            // what a name of the default font needs
+constexpr int WeekdayPixels = 9;          // a weekday's initial, in the small font
 constexpr double WeekdayColumn = 1;       // the weekdays' initials left of the months
 constexpr double CellHalf = 0.45;         // a cell's half side: the rest is the gap between cells
 constexpr int DigitPixels = 7;            // a digit of the means' font, and room
@@ -118,10 +120,21 @@ std::string CalendarScript(const std::vector<NamedDaysT>& logs, const ChartOptio
     }
   }
   const double width = MonthsAcross * MonthWidth;
-  const double blockHeight = YearHead + 2 * MonthHeight;
+  // Cells shrink with the blocks drawn; the names above them keep the room their text needs.
+  double yearHead = YearHead;
+  double monthHead = MonthHead;
+  double cellHeightPixels = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    const double blockCells = yearHead + 2 * (monthHead + 7 + MonthGap);
+    cellHeightPixels =
+        (options.Height - CalendarChromeHeight - 30) / (blockCells * static_cast<double>(blocks.size()));
+    yearHead = std::max(YearHead, HeadPixels / cellHeightPixels);
+    monthHead = std::max(MonthHead, HeadPixels / cellHeightPixels);
+  }
+  const double monthHeight = monthHead + 7 + MonthGap;
+  const double blockHeight = yearHead + 2 * monthHeight;
   const double height = blockHeight * static_cast<double>(blocks.size());
   const double cellPixels = (options.Width - CalendarChromeWidth) / (width + WeekdayColumn);
-  const double cellHeightPixels = (options.Height - CalendarChromeHeight - 30) / height;
 
   std::string cells;   // the days with rows: x y colour
   std::string empty;   // the days without: x y
@@ -131,25 +144,25 @@ std::string CalendarScript(const std::vector<NamedDaysT>& logs, const ChartOptio
   for (size_t b = 0; b < blocks.size(); ++b) {
     const BlockT& block = blocks[b];
     const double top = blockHeight * static_cast<double>(b);
-    labels += "set label " + QuotedText(block.Name) + " at first 0, first " + Number(top + YearHead / 2, 2) +
+    labels += "set label " + QuotedText(block.Name) + " at first 0, first " + Number(top + yearHead / 2, 2) +
               " left font \",11\"\n";
     auto day = std::lower_bound(block.Days->begin(), block.Days->end(), block.Year,
                                 [](const DayFiguresT& d, int year) { return d.Year < year; });
     for (int month = 1; month <= 12; ++month) {
       const double left = ((month - 1) % MonthsAcross) * MonthWidth;
-      const double monthTop = top + YearHead + ((month - 1) / MonthsAcross) * MonthHeight;
+      const double monthTop = top + yearHead + ((month - 1) / MonthsAcross) * monthHeight;
       labels += "set label " + Quoted(MonthNames[month - 1]) + " at first " + Number(left + 3, 2) +
-                ", first " + Number(monthTop + MonthHead / 2, 2) + " center\n";
-      if (month % MonthsAcross == 1) {
+                ", first " + Number(monthTop + monthHead / 2, 2) + " center\n";
+      if (month % MonthsAcross == 1 && cellHeightPixels >= WeekdayPixels) {
         for (int weekday = 0; weekday < 7; ++weekday)
           labels += "set label " + Quoted(WeekdayNames[weekday]) + " at first -0.5, first " +
-                    Number(monthTop + MonthHead + weekday + 0.5, 2) + " center font \",8\"\n";
+                    Number(monthTop + monthHead + weekday + 0.5, 2) + " center font \",8\"\n";
       }
       const int firstWeekday = WeekdayOf({block.Year, month, 1, 0, 0, 0});
       for (int date = 1; date <= 31 && IsValidDate(block.Year, month, date); ++date) {
         const int slot = date - 1 + firstWeekday;
         const double x = left + slot / 7 + 0.5;
-        const double y = monthTop + MonthHead + slot % 7 + 0.5;
+        const double y = monthTop + monthHead + slot % 7 + 0.5;
         std::string colour;
         while (day != block.Days->end() &&
                (day->Year < block.Year || (day->Year == block.Year &&

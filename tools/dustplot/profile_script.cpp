@@ -132,6 +132,7 @@ std::string ProfileScript(const HourProfileT& profile, const std::string& period
                           Quoted(s.Colour) + " notitle");
     } else {
       out += "set label \"no rows on such days in the period\" at graph 0.5, graph 0.5 center\n";
+      clauses.push_back("1/0 notitle");  // a plot of key entries alone trips gnuplot
     }
     out += PlotCommand(clauses);
   }
