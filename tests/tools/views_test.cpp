@@ -87,9 +87,9 @@ TEST(Calendar, CellsColoursAndMeans) {
   EXPECT_EQ(CellLine(cells, "0.50 4.40"), "0.50 4.40 0x7a0177") << cells;  // Tuesday, 80: above target 1
   EXPECT_EQ(CellLine(cells, "0.50 5.40"), "0.50 5.40 0xa8a8a8") << cells;  // Wednesday, too few rows
   // Light text on the dark green and purple, dark text on the yellow.
-  EXPECT_EQ(CellLine(Block(who, "$dark"), "0.50 3.40"), "0.50 3.40 12");
-  EXPECT_EQ(CellLine(Block(who, "$dark"), "0.50 4.40"), "0.50 4.40 80");
-  EXPECT_EQ(Block(who, "$light"), "0.50 24.40 30\n") << "only the yellow day; a part day has no number";
+  EXPECT_EQ(CellLine(Block(who, "$dark"), "0.50 3.40"), "0.50 3.40 12.0");
+  EXPECT_EQ(CellLine(Block(who, "$dark"), "0.50 4.40"), "0.50 4.40 80.0");
+  EXPECT_EQ(Block(who, "$light"), "0.50 24.40 30.0\n") << "only the yellow day; a part day has no number";
   EXPECT_EQ(CellLine(Block(who, "$empty"), "0.50 6.40"), "0.50 6.40") << "Thursday: no rows";
   // 2025 is a block of its own, under 2024's: Wednesday 1 January, 30 is above target 4.
   EXPECT_EQ(CellLine(cells, "0.50 24.40"), "0.50 24.40 0xfee08b") << cells;

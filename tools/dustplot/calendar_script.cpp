@@ -32,7 +32,7 @@ constexpr int HeadPixels = 15;            // what a name of the default font nee
 constexpr int WeekdayPixels = 9;          // a weekday's initial, in the small font
 constexpr double WeekdayColumn = 1;       // the weekdays' initials left of the months
 constexpr double CellHalf = 0.45;         // a cell's half side: the rest is the gap between cells
-constexpr int DigitPixels = 7;            // a digit of the means' font, and room
+constexpr int DigitPixels = 6;            // a digit of the means' font, and room
 constexpr int CellTextPixels = 14;        // the height the mean needs
 constexpr int CalendarChromeWidth = 40;   // pixels beside the calendar
 constexpr int CalendarChromeHeight = 60;  // title above, the key's first row below
@@ -173,7 +173,10 @@ std::string CalendarScript(const std::vector<NamedDaysT>& logs, const ChartOptio
           if (IsComplete(*day)) {
             const double mean = DayMean(*day, reading);
             colour = categories[static_cast<size_t>(CalendarCategory(options.Scale, reading, mean))].Colour;
-            const std::string text = Number(mean, 0);
+            // A tenth where it fits, else the whole number above: 15.3 must not read as the 15
+            // that meets the guideline.
+            std::string text = Number(mean, 1);
+            if (static_cast<int>(text.size()) * DigitPixels > cellPixels) text = Number(std::ceil(mean), 0);
             const bool fits = static_cast<int>(text.size()) * DigitPixels <= cellPixels &&
                               CellTextPixels <= cellHeightPixels;
             if (fits) (IsDark(colour) ? dark : light) += Point(x, y) + " " + text + "\n";
@@ -213,7 +216,7 @@ std::string CalendarScript(const std::vector<NamedDaysT>& logs, const ChartOptio
   const std::string half = Number(CellHalf, 2);
   if (!empty.empty())
     clauses.push_back("$empty using 1:2:(" + half + "):(" + half +
-                      ") with boxxyerror fs empty border lc rgb " + Quoted(NoDayBorder) + " notitle");
+                      ") with boxxyerror fs empty lc rgb " + Quoted(NoDayBorder) + " notitle");
   if (!cells.empty())
     clauses.push_back("$cells using 1:2:(" + half + "):(" + half +
                       "):3 with boxxyerror fs solid 1.0 noborder lc rgb variable notitle");
