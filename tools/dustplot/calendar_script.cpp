@@ -150,7 +150,8 @@ std::string CalendarScript(const std::vector<NamedDaysT>& logs, const ChartOptio
                                 [](const DayFiguresT& d, int year) { return d.Year < year; });
     for (int month = 1; month <= 12; ++month) {
       const double left = ((month - 1) % MonthsAcross) * MonthWidth;
-      const double monthTop = top + yearHead + ((month - 1) / MonthsAcross) * monthHeight;
+      const int monthRow = (month - 1) / MonthsAcross;
+      const double monthTop = top + yearHead + monthRow * monthHeight;
       labels += "set label " + Quoted(MonthNames[month - 1]) + " at first " + Number(left + 3, 2) +
                 ", first " + Number(monthTop + monthHead / 2, 2) + " center\n";
       if (month % MonthsAcross == 1 && cellHeightPixels >= WeekdayPixels) {
@@ -161,7 +162,8 @@ std::string CalendarScript(const std::vector<NamedDaysT>& logs, const ChartOptio
       const int firstWeekday = WeekdayOf({block.Year, month, 1, 0, 0, 0});
       for (int date = 1; date <= 31 && IsValidDate(block.Year, month, date); ++date) {
         const int slot = date - 1 + firstWeekday;
-        const double x = left + slot / 7 + 0.5;
+        const int week = slot / 7;
+        const double x = left + week + 0.5;
         const double y = monthTop + monthHead + slot % 7 + 0.5;
         std::string colour;
         while (day != block.Days->end() &&
@@ -208,6 +210,7 @@ std::string CalendarScript(const std::vector<NamedDaysT>& logs, const ChartOptio
   out += "set key outside bottom center horizontal Left reverse samplen 1 width -1\n";
   out += labels;
   std::vector<std::string> clauses;
+  clauses.reserve(categories.size() + 5);
   for (const CategoryLookT& c : categories)
     clauses.push_back("keyentry with boxes fs solid 1.0 noborder lc rgb " + Quoted(c.Colour) + " title " +
                       Quoted(c.Name));
@@ -215,8 +218,8 @@ std::string CalendarScript(const std::vector<NamedDaysT>& logs, const ChartOptio
                     " title \"day under 18 h\"");
   const std::string half = Number(CellHalf, 2);
   if (!empty.empty())
-    clauses.push_back("$empty using 1:2:(" + half + "):(" + half +
-                      ") with boxxyerror fs empty lc rgb " + Quoted(NoDayBorder) + " notitle");
+    clauses.push_back("$empty using 1:2:(" + half + "):(" + half + ") with boxxyerror fs empty lc rgb " +
+                      Quoted(NoDayBorder) + " notitle");
   if (!cells.empty())
     clauses.push_back("$cells using 1:2:(" + half + "):(" + half +
                       "):3 with boxxyerror fs solid 1.0 noborder lc rgb variable notitle");

@@ -135,8 +135,12 @@ void DailyGuidelines(std::vector<GuidelineT> levels, int top, int plotPixels, st
     std::string lines;
     AppendNumber((bottom - line) / LabelLinePixels, lines);
     const std::string text = std::string("WHO 24-h guideline\\n") + g.Name + ": " + value + " µg/m³";
-    labels += "set label " + Quoted(text) + " at graph 1, first " + value + " left offset 1," + lines +
-              " tc rgb " + Quoted(g.Colour) + "\n";
+    labels += "set label " + Quoted(text);
+    labels += " at graph 1, first ";
+    labels += value;
+    labels += " left offset 1,";
+    labels += lines;
+    labels += " tc rgb " + Quoted(g.Colour) + "\n";
   }
 }
 

@@ -39,6 +39,7 @@ void RunCompare(const DustplotOptionsT& options, LogT log, const std::vector<lon
 
   if (!options.Chart.empty() && options.ChartOptions.View == ViewT::Calendar) {
     std::vector<NamedDaysT> days;
+    days.reserve(logs.size());
     for (const NamedRowsT& named : logs)
       days.push_back({named.Name, DailyFigures(named.Rows, options.ChartOptions.Readings)});
     RunGnuplot(CalendarScript(days, options.ChartOptions), options.Chart);
