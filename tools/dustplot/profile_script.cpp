@@ -78,8 +78,7 @@ std::string HourTics(int panelPixels) {
   const int step = panelPixels / 9 >= HourLabelPixels ? 3 : panelPixels / 5 >= HourLabelPixels ? 6 : 12;
   std::string tics = "set xtics (";
   for (int hour = 0; hour <= 24; hour += step) {
-    char label[8];
-    std::snprintf(label, sizeof label, "%02d:00", hour);
+    const std::string label = (hour < 10 ? "0" : "") + std::to_string(hour) + ":00";
     tics += (hour == 0 ? "" : ", ") + Quoted(label) + " " + std::to_string(hour);
   }
   return tics + ")\n";
