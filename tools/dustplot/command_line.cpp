@@ -160,12 +160,11 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
   CLI::Option* profile = app.add_flag(
       "--profile", profileView, "With -o: the typical day, PM2.5 and PM10 by hour, weekdays and weekends");
   std::string scale;
-  CLI::Option* scaleOption =
-      app.add_option("--scale", scale,
-                     "The calendar's categories: who (WHO 2021 levels, default) or aqi (US AQI)")
-          ->type_name("SCALE")
-          ->check(CLI::IsMember({"who", "aqi"}))
-          ->needs(calendar);
+  app.add_option("--scale", scale,
+                 "The calendar's categories: who (WHO 2021 levels, default) or aqi (US AQI)")
+      ->type_name("SCALE")
+      ->check(CLI::IsMember({"who", "aqi"}))
+      ->needs(calendar);
   CLI::Option* pmOption =
       app.add_option("--pm", pm,
                      "The reading --compare draws: 1.0, 2.5 (default) or 10; --calendar: 2.5 or 10")
@@ -185,7 +184,6 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
       ->excludes(compare)
       ->excludes(app.get_option("--counts"))
       ->excludes(app.get_option("--ymax"));
-  (void)scaleOption;
 
   try {
     app.parse(argc, argv);
