@@ -1,20 +1,26 @@
-// dustplot on a year of rows: reading a log and writing it as CSV; and charts of 2 days to
-// 5 years of rows, drawn by gnuplot.
+// dustplot on a year of rows: reading a log and writing it as CSV; charts of 2 days to 5 years
+// of rows, drawn by gnuplot, from the rows and from the log file, beside gnuplot alone drawing
+// the same script; and the calendar and the typical day of a year.
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "dustplot/calendar_script.h"
 #include "dustplot/chart_script.h"
 #include "dustplot/csv_writer.h"
+#include "dustplot/daily_figures.h"
 #include "dustplot/gnuplot_run.h"
+#include "dustplot/hour_profile.h"
 #include "dustplot/input_output.h"
 #include "dustplot/log_reader.h"
+#include "dustplot/profile_script.h"
 #include "fixture_log.h"
 
 namespace {
@@ -141,5 +147,106 @@ void BM_ChartScript(benchmark::State& state) {
   ReportChart(state, rows, bytes);
 }
 BENCHMARK(BM_ChartScript)->Arg(2)->Arg(30)->Arg(365)->Arg(1826)->Unit(benchmark::kMillisecond);
+
+// A log of days days written to a file under TMPDIR, once per length, removed at exit.
+class SpanLogT {
+public:
+  explicit SpanLogT(int days) {
+    const char* dir = std::getenv("TMPDIR");
+    Path = std::string(dir != nullptr ? dir : "/tmp") + "/dustplot-bench-" + std::to_string(getpid()) + "-" +
+           std::to_string(days) + ".log";
+    const std::string text = FixtureLog({2024, 3, 30, 12, 0, 0}, days * 288);
+    Bytes = text.size();
+    WriteOutput(Path, text);
+  }
+  ~SpanLogT() { std::remove(Path.c_str()); }
+  SpanLogT(const SpanLogT&) = delete;
+  SpanLogT& operator=(const SpanLogT&) = delete;
+
+  std::string Path;
+  size_t Bytes = 0;
+};
+
+const SpanLogT& SpanLog(int days) {
+  static std::map<int, std::unique_ptr<SpanLogT>> logs;
+  std::unique_ptr<SpanLogT>& log = logs[days];
+  if (!log) log = std::make_unique<SpanLogT>(days);
+  return *log;
+}
+
+LogT ReadLogFile(const std::string& path) {
+  LogT log;
+  SourceReaderT reader(log, path, {});
+  ReadChunks(path, [&reader](std::string_view bytes) { reader.Take(bytes); });
+  reader.Finish();
+  return log;
+}
+
+// What `dustplot -o chart.png LOG` does from start to end: the log file read, the script made,
+// gnuplot drawing it. Compare 1826 days with 365.
+void BM_ChartFromLogFile(benchmark::State& state) {
+  const SpanLogT& file = SpanLog(static_cast<int>(state.range(0)));
+  const std::string chart = file.Path + ".png";
+  size_t rows = 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const LogT log = ReadLogFile(file.Path);
+    const std::string script = ChartScript(log.Rows, {});
+    RunGnuplot(script, chart);
+    rows = log.Rows.size();
+    bytes = script.size();
+  }
+  std::remove(chart.c_str());
+  state.counters["days"] = static_cast<double>(state.range(0));
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["log_MB"] = static_cast<double>(file.Bytes) / 1e6;
+  state.counters["script_kB"] = static_cast<double>(bytes) / 1e3;
+}
+BENCHMARK(BM_ChartFromLogFile)->Arg(365)->Arg(1826)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: gnuplot alone drawing the script of the same points, made before the timing.
+void BM_GnuplotAlone(benchmark::State& state) {
+  const std::vector<LogRowT>& rows = RowsOfDays(static_cast<int>(state.range(0)));
+  const std::string script = ChartScript(rows, {});
+  const std::string chart = Year().LogPath + "-floor.png";
+  for (auto _ : state) RunGnuplot(script, chart);
+  std::remove(chart.c_str());
+  ReportChart(state, rows, script.size());
+}
+BENCHMARK(BM_GnuplotAlone)->Arg(365)->Arg(1826)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `dustplot --calendar -o` and `dustplot --profile -o` once the rows are read: the days or hours
+// gathered, the script, gnuplot drawing it; and gnuplot alone on the same script.
+std::string ViewScript(const std::vector<LogRowT>& rows, int view) {
+  ChartOptionsT options;
+  if (view == 0) return CalendarScript({{"", DailyFigures(rows, ReadingsT::Standard)}}, options);
+  return ProfileScript(HourProfile(rows, ReadingsT::Standard), "a year", options);
+}
+
+void BM_YearView(benchmark::State& state) {
+  const std::vector<LogRowT>& rows = RowsOfDays(365);
+  const int view = static_cast<int>(state.range(0));
+  const std::string chart = Year().LogPath + "-view.png";
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string script = ViewScript(rows, view);
+    RunGnuplot(script, chart);
+    bytes = script.size();
+  }
+  std::remove(chart.c_str());
+  state.SetLabel(view == 0 ? "calendar" : "profile");
+  state.counters["script_kB"] = static_cast<double>(bytes) / 1e3;
+}
+BENCHMARK(BM_YearView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_YearViewGnuplotAlone(benchmark::State& state) {
+  const int view = static_cast<int>(state.range(0));
+  const std::string script = ViewScript(RowsOfDays(365), view);
+  const std::string chart = Year().LogPath + "-view-floor.png";
+  for (auto _ : state) RunGnuplot(script, chart);
+  std::remove(chart.c_str());
+  state.SetLabel(view == 0 ? "calendar" : "profile");
+}
+BENCHMARK(BM_YearViewGnuplotAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

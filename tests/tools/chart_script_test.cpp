@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "dustplot/chart_script.h"
+#include "dustplot/period.h"
 #include "fixture_log.h"
 
 namespace {
@@ -381,7 +382,8 @@ TEST(ChartScript, EachSeriesDrawsItsOwnColumn) {
   }
 }
 
-// Over a long span: bands under the guidelines, the guidelines under the mean lines, PM2.5 last.
+// Over a long span: PM2.5's band under the guidelines, the guidelines under the mean lines, PM2.5
+// last. One band only: three blend into one muddy area.
 TEST(ChartScript, LongSpansDrawMeansOverBandsWithPm25OnTop) {
   const struct {
     const char* Name;
@@ -392,7 +394,7 @@ TEST(ChartScript, LongSpansDrawMeansOverBandsWithPm25OnTop) {
   } cases[] = {
       {"two days", 576, 5 * Minute, nullptr, false},
       {"thirty days", 8640, 5 * Minute, "hourly means", false},
-      {"a year, every 20 minutes", 26280, 20 * Minute, "daily means", true},
+      {"a year", 105120, 5 * Minute, "daily means", true},
   };
   for (const auto& c : cases) {
     const std::string script = ChartScript(Rows(c.Rows, c.Step), {});
@@ -414,12 +416,13 @@ TEST(ChartScript, LongSpansDrawMeansOverBandsWithPm25OnTop) {
       continue;
     }
     EXPECT_LT(firstBand, guideline) << c.Name;
+    EXPECT_NE(clauses[firstBand].find("lc rgb \"#e07b00\""), std::string::npos) << c.Name;
     EXPECT_EQ(std::count_if(clauses.begin(), clauses.end(),
                             [](const std::string& k) {
                               return k.find("$rows using 1:") == 0 &&
                                      k.find("filledcurves") != std::string::npos;
                             }),
-              3)
+              1)
         << c.Name;
     EXPECT_NE(script.find(std::string("set title \"Particulate matter, standard readings, ") + c.Point),
               std::string::npos)
@@ -444,6 +447,106 @@ TEST(ChartScript, EmptyBucketIsAGap) {
   EXPECT_EQ(lone.substr(0, 20), "2024-03-05T10:30:00 ") << lone;
   EXPECT_EQ(std::count(lone.begin(), lone.end(), '\n'), 1);
   EXPECT_NE(script.find("$lone using 1:5:6:7 with yerrorbars"), std::string::npos);
+}
+
+// Rows every five minutes from 2024-01-01 for days days; PM2.5 from a fixed pseudo-random
+// sequence, so that a band's ends differ from anything but its rows' least and greatest.
+std::vector<LogRowT> VariedRows(int days) {
+  std::vector<LogRowT> rows;
+  uint32_t state = 12345;
+  for (int i = 0; i < days * 288; ++i) {
+    state = state * 1103515245 + 12345;
+    LogRowT row = RowAt(At(2024, 1, 1) + i * 5 * Minute, (state >> 16) % 40);
+    row.Values[Pm10Std] = row.Values[Pm25Std] + 3;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> fields;
+  for (std::string field; in >> field;) fields.push_back(field);
+  return fields;
+}
+
+// Each band's ends, read from the chart's data block, are the least and greatest row of its bucket.
+TEST(ChartScript, BandEndsAreTheLeastAndGreatestRowOfTheirBucket) {
+  for (const int days : {30, 366}) {
+    const std::vector<LogRowT> rows = VariedRows(days);
+    const std::string script = ChartScript(rows, {});
+    const std::vector<std::string> clauses = PlotClauses(script);
+    const size_t band = static_cast<size_t>(std::find_if(clauses.begin(), clauses.end(),
+                                                         [](const std::string& k) {
+                                                           return k.find("$rows") == 0 &&
+                                                                  k.find("filledcurves") != std::string::npos;
+                                                         }) -
+                                            clauses.begin());
+    ASSERT_LT(band, clauses.size()) << days;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(clauses[band], match, std::regex(R"(^\$rows using 1:(\d+):(\d+) )")))
+        << clauses[band];
+    const size_t low = std::stoul(match[1]) - 1;
+    const size_t high = std::stoul(match[2]) - 1;
+    const int64_t width = days == 30 ? Hour : Day;
+    std::istringstream block(Block(script, "$rows"));
+    size_t checked = 0;
+    for (std::string line; std::getline(block, line);) {
+      if (line.empty()) continue;
+      const std::vector<std::string> fields = Fields(line);
+      ASSERT_GT(fields.size(), high) << line;
+      const int64_t start = *ParseWhen(fields[0], PeriodEndT::Start) - width / 2;
+      uint32_t least = UINT32_MAX;
+      uint32_t greatest = 0;
+      for (const LogRowT& row : rows) {
+        if (row.Instant < start || row.Instant >= start + width) continue;
+        least = std::min(least, row.Values[Pm25Std]);
+        greatest = std::max(greatest, row.Values[Pm25Std]);
+      }
+      EXPECT_EQ(fields[low], std::to_string(least)) << line;
+      EXPECT_EQ(fields[high], std::to_string(greatest)) << line;
+      ++checked;
+    }
+    EXPECT_EQ(checked, static_cast<size_t>(days == 30 ? days * 24 : days)) << days;
+  }
+}
+
+// A first and last day with a few rows are points of their own, never joined into the line,
+// and the daily line runs between them.
+TEST(ChartScript, PartDaysAreNotJoinedIntoTheLine) {
+  std::vector<LogRowT> rows;
+  for (int64_t t = At(2024, 1, 1, 22); t < At(2025, 1, 1); t += 5 * Minute) rows.push_back(RowAt(t, 8));
+  rows.push_back(RowAt(At(2025, 1, 1), 1));
+  const std::string script = ChartScript(rows, {});
+  const std::string part = Block(script, "$part");
+  std::vector<std::string> days;
+  std::istringstream lines(part);
+  for (std::string line; std::getline(lines, line);) days.push_back(line.substr(0, 10));
+  EXPECT_EQ(days, (std::vector<std::string>{"2024-01-01", "2025-01-01"}));
+  const std::string runs = Block(script, "$rows");
+  EXPECT_EQ(runs.substr(0, 10), "2024-01-02");
+  EXPECT_EQ(runs.find("2025-01-01"), std::string::npos);
+  EXPECT_EQ(runs.find("2024-01-01"), std::string::npos);
+  const std::vector<std::string> clauses = PlotClauses(script);
+  const size_t point = IndexOf(clauses, "$part using 1:5 with points");
+  ASSERT_LT(point, clauses.size()) << script.substr(script.find("\nplot"));
+  EXPECT_EQ(DrawnValue(script, clauses[point]), "8.00");
+  EXPECT_NE(script.find("title \"day under 18 h\""), std::string::npos);
+}
+
+// Over a long span the axis follows the means: one reading of 200 at New Year in a year of means
+// near 10 leaves the axis at the guidelines' height.
+TEST(ChartScript, LongSpanAxisFollowsTheMeansNotOneReading) {
+  std::vector<LogRowT> rows;
+  for (int64_t t = At(2024, 1, 1); t < At(2025, 1, 1); t += 5 * Minute) {
+    rows.push_back(RowAt(t, 10));
+    rows.back().Values[Pm10Std] = 14;
+  }
+  rows[3].Values[Pm25Std] = 200;
+  rows[3].Values[Pm10Std] = 260;
+  const std::string script = ChartScript(rows, {});
+  EXPECT_NE(script.find("set yrange [0:50]\n"), std::string::npos) << script.substr(0, 400);
+  EXPECT_EQ(script.find("$above"), std::string::npos);
 }
 
 TEST(ChartScript, YmaxCapsTheAxisAndMarksWhatIsAbove) {
@@ -477,7 +580,7 @@ TEST(ChartScript, Terminals) {
   } cases[] = {
       {ChartFormatT::Png, 1280, 720, "set terminal pngcairo size 1280,720 "},
       {ChartFormatT::Svg, 640, 360, "set terminal svg size 640,360 "},
-      {ChartFormatT::Pdf, 1280, 720, "set terminal pdfcairo size 17.78in,10.00in "},
+      {ChartFormatT::Pdf, 1280, 720, "set terminal pdfcairo size 17.78in,10.00in fontscale 0.75 "},
   };
   for (const auto& c : cases) {
     ChartOptionsT options;

@@ -86,24 +86,53 @@ std::vector<LogRowT> DaysRows() {
 
 TEST(Daily, StandardFiguresAndCompleteness) {
   const ReadingsT readings = ReadingsT::Standard;
-  EXPECT_EQ(DailyTable(DailyFigures(DaysRows(), readings), readings),
-            "date         rows  hours  complete  2.5S mean  2.5S max 10.0S mean 10.0S max  above WHO 24-h "
-            "guideline\n"
-            "2024-03-05    288   24.0  yes            16.0        16       45.0        45  PM2.5\n"
-            "2024-03-06    216   18.0  yes            15.0        15       46.0        46  PM10\n"
-            "2024-03-07    215   17.9  no             15.0        15       46.0        46  -\n"
-            "2024-03-08     12    1.0  no            300.0       300      900.0       900  -\n");
+  EXPECT_EQ(
+      DailyTable(DailyFigures(DaysRows(), readings), readings),
+      "date         rows  hours  complete  2.5S mean  2.5S max 10.0S mean 10.0S max  above WHO 24-h "
+      "guideline  AQI  US AQI category\n"
+      "2024-03-05    288   24.0  yes            16.0        16       45.0        45  PM2.5                 "
+      "     64  Moderate\n"
+      "2024-03-06    216   18.0  yes            15.0        15       46.0        46  PM10                  "
+      "     62  Moderate\n"
+      "2024-03-07    215   17.9  no             15.0        15       46.0        46  -                     "
+      "      -  -\n"
+      "2024-03-08     12    1.0  no            300.0       300      900.0       900  -                     "
+      "      -  -\n");
 }
 
 TEST(Daily, EnvironmentFigures) {
   const ReadingsT readings = ReadingsT::Environment;
-  EXPECT_EQ(DailyTable(DailyFigures(DaysRows(), readings), readings),
-            "date         rows  hours  complete  2.5E mean  2.5E max 10.0E mean 10.0E max  above WHO 24-h "
-            "guideline\n"
-            "2024-03-05    288   24.0  yes            14.0        14       46.0        46  PM10\n"
-            "2024-03-06    216   18.0  yes            16.0        16       45.0        45  PM2.5\n"
-            "2024-03-07    215   17.9  no             16.0        16       45.0        45  -\n"
-            "2024-03-08     12    1.0  no            300.0       300      900.0       900  -\n");
+  EXPECT_EQ(
+      DailyTable(DailyFigures(DaysRows(), readings), readings),
+      "date         rows  hours  complete  2.5E mean  2.5E max 10.0E mean 10.0E max  above WHO 24-h "
+      "guideline  AQI  US AQI category\n"
+      "2024-03-05    288   24.0  yes            14.0        14       46.0        46  PM10                  "
+      "     60  Moderate\n"
+      "2024-03-06    216   18.0  yes            16.0        16       45.0        45  PM2.5                 "
+      "     64  Moderate\n"
+      "2024-03-07    215   17.9  no             16.0        16       45.0        45  -                     "
+      "      -  -\n"
+      "2024-03-08     12    1.0  no            300.0       300      900.0       900  -                     "
+      "      -  -\n");
+}
+
+// A complete day's AQI is the higher of its two 24-hour means' indices; only complete days get one.
+TEST(Daily, AqiOfTheHigherReading) {
+  const ReadingsT readings = ReadingsT::Standard;
+  const struct {
+    std::array<uint32_t, 4> Mass;  // PM2.5 and PM10, standard and environment
+    const char* Aqi;
+  } cases[] = {
+      {{56, 400, 56, 400}, "  266  Very Unhealthy\n"},    // PM10's index is the higher
+      {{126, 100, 126, 100}, "  201  Very Unhealthy\n"},  // PM2.5's
+      {{9, 54, 9, 54}, "   50  Good\n"},                  // both at the top of Good
+      {{40, 10, 40, 10}, "  112  Unhealthy for Sensitive Groups\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string table =
+        DailyTable(DailyFigures(Rows({2024, 3, 5, 0, 0, 0}, 288, c.Mass), readings), readings);
+    EXPECT_EQ(table.substr(table.size() - std::string(c.Aqi).size()), c.Aqi) << table;
+  }
 }
 
 // The same log twice, and a rotated log that overlaps the current one by a day:

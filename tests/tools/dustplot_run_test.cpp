@@ -6,6 +6,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -74,7 +75,14 @@ const UsageCaseT UsageCases[] = {
      "dustplot: --counts needs a chart at least 480 pixels high"},
     {{"--ymax", "50"}, "dustplot: --ymax requires --output"},
     {{"-o", "c.png", "--ymax", "0"}, "dustplot: --ymax: Value 0 not in range 1 to 100000"},
-    {{"--pm", "10"}, "dustplot: --pm requires --compare"},
+    {{"--pm", "10"}, "dustplot: --pm requires --compare or --calendar"},
+    {{"--calendar"}, "dustplot: --calendar requires --output"},
+    {{"--profile"}, "dustplot: --profile requires --output"},
+    {{"-o", "c.png", "--scale", "aqi"}, "dustplot: --scale requires --calendar"},
+    {{"-o", "c.png", "--calendar", "--scale", "eu"}, "dustplot: --scale: eu not in {who,aqi}"},
+    {{"-o", "c.png", "--calendar", "--pm", "1.0"}, "dustplot: --calendar draws --pm 2.5 or 10"},
+    {{"-o", "c.png", "--calendar", "--profile"}, "dustplot: --calendar excludes --profile"},
+    {{"-o", "c.png", "--profile", "--compare"}, "dustplot: --compare excludes --profile"},
     {{"--compare", "--pm", "4"}, "dustplot: --pm: 4 not in {1.0,2.5,10}"},
     {{"--compare", "--label", "a", "x.log", "y.log"},
      "dustplot: --label is given once per LOG when it is given"},
@@ -211,6 +219,44 @@ TEST(DustplotFiles, OutputNamingAnInputIsRefused) {
     EXPECT_EQ(run.Err, "dustplot: " + c.Output + ": is the input " + input + "; not overwritten\n");
     EXPECT_EQ(ReadFile(input), Row1 + Row2) << c.Output;
   }
+}
+
+// Two outputs that lead to one file are refused before either is written: the CSV would
+// otherwise replace the chart.
+TEST(DustplotFiles, TwoOutputsNamingOneFileAreRefused) {
+  TempDir dir;
+  const std::string log = dir.Write("dust.log", Row1 + Row2);
+  const std::string old = dir.Write("old.svg", "old chart");
+  ASSERT_EQ(symlink(old.c_str(), dir.Path("link.svg").c_str()), 0);
+  const struct {
+    std::string Chart;
+    std::string Csv;
+  } cases[] = {
+      {dir.Path("new.svg"), dir.Path("new.svg")},
+      {dir.Path("new.svg"), dir.Path("") + "/./new.svg"},
+      {old, old},
+      {dir.Path("link.svg"), old},
+      {old, dir.Path("../") + BaseName(dir.Path("")) + "/link.svg"},
+  };
+  for (const auto& c : cases) {
+    const ResultT run = Dustplot({"-o", c.Chart, "--csv", c.Csv, log});
+    EXPECT_EQ(run.ExitCode(), 1) << c.Chart << " " << c.Csv;
+    EXPECT_EQ(run.Err, "dustplot: " + c.Chart + ": is also the CSV's file " + c.Csv + "; nothing written\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("new.svg"))) << c.Chart << " " << c.Csv;
+    EXPECT_EQ(ReadFile(old), "old chart");
+  }
+}
+
+// Two sensors' logs in one file are said to be so, once for that file; the figures still come.
+TEST(DustplotFiles, TwoSensorsInOneLogAreNoted) {
+  TempDir dir;
+  const std::string both =
+      dir.Write("both.log", FixtureLog({2024, 1, 5, 0, 0, 0}, 288) + FixtureLog({2024, 1, 5, 0, 2, 30}, 288));
+  const std::string one = dir.Write("one.log", FixtureLog({2024, 1, 6, 0, 0, 0}, 288));
+  const ResultT run = Dustplot({both, one});
+  EXPECT_EQ(run.ExitCode(), 0);
+  EXPECT_EQ(run.Err, both + ": looks like more than one sensor: 576 rows on 2024-01-05\n");
+  EXPECT_NE(run.Out.find("\n2024-01-05    576 "), std::string::npos) << run.Out;
 }
 
 // 2 GB without a line end, and random bytes, under a memory limit far below their size.
@@ -392,6 +438,96 @@ TEST_F(DustplotChart, SvgHoldsThreeSeriesAndTheTwoGuidelines) {
   EXPECT_NE(svg.find("standard readings, 2024-03-05 07:13 to 2024-03-07 10:35"), std::string::npos);
 }
 
+// A text of an SVG chart, as the box it takes: its characters reckoned at 0.6 of the font's
+// size each, which no sans face exceeds on average.
+struct TextBoxT {
+  std::string Text;
+  double Left, Right, Top, Bottom;
+};
+
+std::vector<TextBoxT> SvgTexts(const std::string& svg) {
+  static const std::regex Text(
+      R"re(<g transform="translate\(([0-9.]+),([0-9.]+)\)( rotate\(270\))?"[^>]*font-size="([0-9.]+)"[^>]*text-anchor="(\w+)">\s*<text>([^<]*)</text>)re");
+  std::vector<TextBoxT> boxes;
+  for (std::sregex_iterator it(svg.begin(), svg.end(), Text), end; it != end; ++it) {
+    const std::string text = (*it)[6];
+    if (text.find_first_not_of(' ') == std::string::npos) continue;
+    const double x = std::stod((*it)[1]);
+    const double y = std::stod((*it)[2]);
+    const double size = std::stod((*it)[4]);
+    const std::string anchor = (*it)[5];
+    const auto characters = static_cast<double>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    const double length = characters * 0.6 * size;
+    const double start = anchor == "start" ? 0 : anchor == "middle" ? -length / 2 : -length;
+    if ((*it)[3].matched)  // read upwards: the length runs up the page
+      boxes.push_back({text, x - 0.75 * size, x + 0.25 * size, y - start - length, y - start});
+    else
+      boxes.push_back({text, x + start, x + start + length, y - 0.75 * size, y + 0.25 * size});
+  }
+  return boxes;
+}
+
+// No two texts overlap at any allowed size: guideline labels, key, ticks and title.
+TEST_F(DustplotChart, TextsStandClearOfEachOtherAtEverySize) {
+  const std::string year = Dir.Write("year.log", FixtureLog({2024, 3, 30, 12, 0, 0}, 365 * 288));
+  const struct {
+    std::vector<std::string> Args;
+  } cases[] = {
+      {{year, "--size", "640x360"}},
+      {{year, "--size", "640x360", "--ymax", "220"}},
+      {{year, "--size", "640x360", "--ymax", "60"}},
+      {{year, "--size", "960x540", "--ymax", "300"}},
+      {{year}},
+      {{TwoDays, "--size", "640x360"}},
+      {{TwoDays, "--size", "640x480", "--counts"}},
+      {{"--compare", TwoDays, year, "--size", "640x360"}},
+      {{year, "--calendar", "--size", "640x360"}},
+      {{year, "--calendar"}},
+      {{year, "--calendar", "--scale", "aqi", "--size", "960x540"}},
+      {{"--compare", "--calendar", TwoDays, year}},
+      {{year, "--profile", "--size", "640x360"}},
+      {{year, "--profile"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.Args;
+    const std::string chart = Dir.Path("texts.svg");
+    args.insert(args.end(), {"-o", chart});
+    const std::string what = testing::PrintToString(args);
+    const ResultT run = Dustplot(args);
+    ASSERT_EQ(run.ExitCode(), 0) << what << run.Err;
+    const std::vector<TextBoxT> boxes = SvgTexts(ReadFile(chart));
+    EXPECT_GT(boxes.size(), 10u) << what;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      for (size_t j = i + 1; j < boxes.size(); ++j) {
+        const TextBoxT& a = boxes[i];
+        const TextBoxT& b = boxes[j];
+        const bool apart = a.Right <= b.Left || b.Right <= a.Left || a.Bottom <= b.Top || b.Bottom <= a.Top;
+        EXPECT_TRUE(apart) << what << ": \"" << a.Text << "\" over \"" << b.Text << "\"";
+      }
+    }
+  }
+}
+
+// A PDF is an A4 page across unless --size is given; its 10 pt text then prints at 10 pt.
+TEST_F(DustplotChart, PdfIsAnA4PageByDefault) {
+  static const std::regex MediaBox(R"(/MediaBox \[ ?0 0 ([0-9.]+) ([0-9.]+) ?\])");
+  for (const auto& [args, width, height] :
+       {std::tuple{std::vector<std::string>{}, 841, 594}, {{"--size", "1280x720"}, 1280, 720}}) {
+    std::vector<std::string> all = args;
+    const std::string chart = Dir.Path("page.pdf");
+    all.insert(all.end(), {"-o", chart, TwoDays});
+    const ResultT run = Dustplot(all);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Err;
+    const std::string pdf = ReadFile(chart);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(pdf, match, MediaBox));
+    // cairo rounds the page down to whole points.
+    EXPECT_NEAR(std::stod(match[1]), width, 1) << testing::PrintToString(args);
+    EXPECT_NEAR(std::stod(match[2]), height, 1) << testing::PrintToString(args);
+  }
+}
+
 // gnuplot reports a script it cannot read only when it runs: every kind of chart is drawn
 // by it without a word on standard error.
 TEST_F(DustplotChart, EveryKindOfChartIsDrawnWithoutWarnings) {
@@ -407,6 +543,11 @@ TEST_F(DustplotChart, EveryKindOfChartIsDrawnWithoutWarnings) {
       {{"--compare", TwoDays, month, "--pm", "10"}, "compare.svg"},
       {{"--compare", TwoDays, year, "--label", "kitchen", "--label", "outdoor"}, "compare.png"},
       {{TwoDays, "--counts"}, "two-days.pdf"},
+      {{year, "--calendar"}, "calendar.png"},
+      {{year, "--calendar", "--scale", "aqi", "--pm", "10", "--size", "640x360"}, "calendar-small.svg"},
+      {{"--compare", "--calendar", TwoDays, year}, "calendar-compare.pdf"},
+      {{year, "--profile"}, "profile.png"},
+      {{TwoDays, "--profile", "--size", "640x360"}, "profile-weekdays.svg"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.Args;
@@ -429,8 +570,7 @@ TEST_F(DustplotChart, EveryKindOfChartIsDrawnWithoutWarnings) {
   }
 }
 
-// Over a year each plotted mean is one day: the PM2.5 line has one point a day, between the
-// two days' guidelines and the key entries.
+// Over a year each plotted mean is one day: the PM2.5 line has one point a complete day.
 TEST_F(DustplotChart, YearIsDrawnAsDailyMeans) {
   const std::string year = Dir.Write("year.log", FixtureLog({2024, 3, 30, 12, 0, 0}, 365 * 288));
   const std::string chart = Dir.Path("year.svg");
@@ -441,9 +581,11 @@ TEST_F(DustplotChart, YearIsDrawnAsDailyMeans) {
             std::string::npos);
   EXPECT_NE(svg.find("<text>WHO annual PM2.5: 5</text>"), std::string::npos);
   const std::vector<std::string> plots = SvgPlots(svg);
-  ASSERT_FALSE(plots.empty());
-  EXPECT_NE(plots.back().find(Pm25Stroke), std::string::npos) << "PM2.5 is drawn last";
-  EXPECT_EQ(PathYs(plots.back(), true).size(), 366u) << "from noon on 30 March to noon on 30 March";
+  // The half days at either end are points of their own, drawn after the lines.
+  ASSERT_GE(plots.size(), 4u);
+  const std::string& line = plots[plots.size() - 4];
+  EXPECT_NE(line.find(Pm25Stroke), std::string::npos) << "PM2.5's line is drawn last";
+  EXPECT_EQ(PathYs(line).size(), 364u) << "from 31 March to 29 March";
 }
 
 TEST_F(DustplotChart, CompareGivesDailyFiguresPerLog) {

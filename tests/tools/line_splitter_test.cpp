@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "logrow/line_splitter.h"
+#include "logrow/log_row.h"
 
 namespace {
 
@@ -101,6 +102,48 @@ TEST(LineSplitter, EndlessLineIsCutAndTheNextOneIsWhole) {
   EXPECT_EQ(lines[0].Text, std::string(MaxLineBytes, 'x'));
   EXPECT_EQ(lines[1], (SeenLineT{std::string(Row), false, 2, input.size()}));
   EXPECT_LE(splitter.Line.capacity(), 2 * MaxLineBytes);
+}
+
+// The limit is on the line's text: a row padded to MaxLineBytes is a row whatever its line end
+// or encoding, one character more is not.
+TEST(LineSplitter, LimitIsOnTheTextWhateverItsEndAndEncoding) {
+  const struct {
+    const char* Name;
+    const char* End;
+    bool Utf16Le;
+  } forms[] = {{"LF", "\n", false},
+               {"CR LF", "\r\n", false},
+               {"CR CR LF", "\r\r\n", false},
+               {"UTF-16 CR LF", "\r\n", true}};
+  const struct {
+    size_t Length;
+    bool IsRow;
+  } lengths[] = {{MaxLineBytes - 1, true}, {MaxLineBytes, true}, {MaxLineBytes + 1, false}};
+  for (const auto& form : forms) {
+    for (const auto& length : lengths) {
+      std::string line(Row);
+      line.resize(length.Length, ' ');  // blanks after the last value are allowed in a row
+      const std::string text = line + form.End + std::string(Row) + form.End;
+      const std::string input = form.Utf16Le ? Utf16(text, true) : text;
+      for (const size_t chunk : {input.size(), size_t{7}}) {
+        LineSplitterT splitter;
+        std::vector<LineKindT> kinds;
+        std::vector<size_t> sizes;
+        for (size_t at = 0; at < input.size(); at += chunk)
+          SplitLines(splitter, std::string_view(input).substr(at, chunk), [&](const LineT& split) {
+            LogRowT row;
+            kinds.push_back(ParseLogLine(split, row));
+            sizes.push_back(split.Text.size());
+          });
+        const std::string what = std::string(form.Name) + ", " + std::to_string(length.Length) +
+                                 ", chunks of " + std::to_string(chunk);
+        ASSERT_EQ(kinds.size(), 2u) << what;
+        EXPECT_EQ(kinds[0], length.IsRow ? LineKindT::Row : LineKindT::Malformed) << what;
+        EXPECT_EQ(sizes[0], std::min(length.Length, MaxLineBytes)) << what;
+        EXPECT_EQ(kinds[1], LineKindT::Row) << what << ": the next line";
+      }
+    }
+  }
 }
 
 TEST(LineSplitter, ResumesAtASavedOffset) {

@@ -103,4 +103,42 @@ TEST(LogReader, SeparateSourcesKeepTheirOwnRows) {
   }
 }
 
+// Two sensors' logs put into one file give a day with more rows than one sensor writes: said
+// once per source. One log twice over, or the day the clocks go back, is one sensor.
+TEST(LogReader, TwoSensorsInOneSourceAreNoted) {
+  const std::string first = FixtureLog({2024, 1, 5, 0, 0, 0}, 288);
+  const std::string second = FixtureLog({2024, 1, 5, 0, 2, 30}, 288);
+  const struct {
+    const char* Name;
+    std::string Text;
+    ReadOptionsT Options;
+    std::vector<long long> Crowded;  // rows on the noted day; none for no note
+  } cases[] = {
+      {"two sensors", first + second, {}, {576}},
+      {"two sensors and a day more", FixtureLog({2024, 1, 4, 0, 0, 0}, 576) + second, {}, {576}},
+      {"one log twice", first + first, {}, {}},
+      {"a day of 25 hours",
+       FixtureLog({2024, 10, 27, 0, 0, 0}, 36) + FixtureLog({2024, 10, 27, 2, 0, 0}, 264),
+       {{}, Berlin2024, false},
+       {}},
+      {"a day of 25 hours and a row more",
+       FixtureLog({2024, 10, 27, 0, 0, 0}, 36) + FixtureLog({2024, 10, 27, 2, 0, 0}, 264) +
+           FixtureLog({2024, 10, 27, 23, 57, 0}, 1),
+       {{}, Berlin2024, false},
+       {301}},
+  };
+  for (const auto& c : cases) {
+    LogT log;
+    ReadLogText(c.Text, "two.log", log, c.Options);
+    ReadLogText(first, "other.log", log, c.Options);
+    std::vector<long long> crowded;
+    for (const CrowdedDayT& day : log.Crowded) {
+      EXPECT_EQ(day.Source, "two.log") << c.Name;
+      EXPECT_EQ(DateText(day.Day), c.Options.Zone == NoOffset ? "2024-01-05" : "2024-10-27") << c.Name;
+      crowded.push_back(day.Rows);
+    }
+    EXPECT_EQ(crowded, c.Crowded) << c.Name;
+  }
+}
+
 }  // namespace

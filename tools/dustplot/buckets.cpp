@@ -1,11 +1,14 @@
 #include "dustplot/buckets.h"
 
+#include "dustplot/daily_figures.h"
+
 #include <algorithm>
 #include <map>
 
 namespace {
 
 constexpr int64_t PointsPerPixel = 2;  // more and a line becomes a smear
+constexpr int64_t RowSeconds = int64_t{RowMinutes} * 60;
 
 int64_t FloorTo(int64_t seconds, int64_t width) {
   const int64_t start = seconds / width * width;
@@ -24,6 +27,7 @@ int64_t BucketWidth(size_t rows, int64_t first, int64_t last, int plotPixels) {
 std::vector<BucketT> Buckets(const std::vector<LogRowT>& rows, int64_t width, int64_t shift) {
   std::map<int64_t, BucketT> buckets;
   BucketT* current = nullptr;  // rows mostly come in time order: most need no look-up
+  const LogRowT* previous = nullptr;
   for (const LogRowT& row : rows) {
     const int64_t at = width == DayBucket ? CivilSeconds(row.Time) : row.Instant + shift;
     const int64_t start = FloorTo(at, width);
@@ -35,6 +39,10 @@ std::vector<BucketT> Buckets(const std::vector<LogRowT>& rows, int64_t width, in
       bucket.Max = row.Values;
     }
     ++bucket.Rows;
+    bucket.Covered += previous == nullptr
+                          ? RowSeconds
+                          : std::clamp(row.Instant - previous->Instant, int64_t{0}, RowSeconds);
+    previous = &row;
     for (int c = 0; c < ValueCount; ++c) {
       bucket.Sum[c] += row.Values[c];
       bucket.Min[c] = std::min(bucket.Min[c], row.Values[c]);

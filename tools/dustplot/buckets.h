@@ -15,6 +15,7 @@ constexpr int64_t DayBucket = SecondsPerDay;
 struct BucketT {
   int64_t Start = 0;  // seconds on the chart's time axis, a multiple of the bucket's width
   int64_t Rows = 0;
+  int64_t Covered = 0;  // seconds the rows report on, each row the five minutes before it at most
   std::array<uint64_t, ValueCount> Sum{};
   std::array<uint32_t, ValueCount> Min{};
   std::array<uint32_t, ValueCount> Max{};
@@ -26,7 +27,8 @@ struct BucketT {
 // puts at most two points on each pixel of the plot's width.
 int64_t BucketWidth(size_t rows, int64_t first, int64_t last, int plotPixels);
 
-// The buckets of width seconds that hold rows, in time order; rows may come in any order.
+// The buckets of width seconds that hold rows, in time order; rows may come in any order, but
+// Covered counts gaps only when they come in time order.
 // Rows are placed by their Instant plus shift (see AxisShift): the repeated autumn hour is an
 // hour of its own and the lost spring hour no gap. A day is the log's calendar day, as in the
 // daily figures; past a change of the clocks it stands up to an hour off its place on the axis,

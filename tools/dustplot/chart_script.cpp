@@ -7,49 +7,17 @@
 #include <iterator>
 
 #include "dustplot/buckets.h"
+#include "dustplot/chart_data.h"
 #include "dustplot/guidelines.h"
 #include "dustplot/segments.h"
 #include "dustplot/time_line.h"
 
 namespace {
 
-constexpr int TickWidth = 110;      // pixels per time-axis label
-constexpr int MonthTickWidth = 80;  // a month's label is short
-constexpr int MarginPixels = 220;   // the left and right margins beside the plot
-constexpr int ChromePixels = 110;   // title, time labels and key above and below the plot
-constexpr int LabelPixels = 30;     // a guideline's two-line label
-constexpr int TitleCharPixels = 7;  // a character of the title, on average
-constexpr int PanelKeyPixels = 50;  // the upper panel's key, over two or three rows
-constexpr int YLabelPixels = 25;    // room for each y-axis label
-constexpr int TitlePadding = 40;
-constexpr int64_t Minute = 60;
-constexpr int64_t Hour = 3600;
+constexpr const char* PartDayName = "day under 18 h";
+constexpr size_t BandTopPercentile = 95;  // of a band's tops, that the axis covers
 constexpr int64_t Day = SecondsPerDay;
-constexpr int64_t Week = 7 * Day;
-constexpr int64_t AverageMonth = 2629746;  // seconds in a Gregorian month on average
-constexpr int64_t YearSpan = 364 * Day;    // a year of rows, give or take its last day
-
-struct StepT {
-  int64_t Seconds;
-  int Minor;  // minor intervals per step, on round times too
-};
-constexpr StepT Steps[] = {
-    {5 * Minute, 5}, {10 * Minute, 2}, {15 * Minute, 3}, {30 * Minute, 3}, {Hour, 4},
-    {2 * Hour, 2},   {3 * Hour, 3},    {6 * Hour, 6},    {12 * Hour, 2},   {Day, 4},
-    {2 * Day, 2},    {Week, 7},        {2 * Week, 2},
-};
-// Month steps that divide a year or a number of years, so January always carries a tick.
-constexpr int MonthSteps[] = {1, 2, 3, 6, 12, 24, 60};
-constexpr const char* MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr int64_t FirstMonday = 4 * Day;      // 1970-01-05
-constexpr int64_t LonePadding = 30 * Minute;  // each side of a log with a single row
-
-// Columns of the inline data: the time, then the twelve values in log order (rows as logged),
-// or for each value drawn its bucket's mean, least and greatest value.
-constexpr int TimeColumn = 1;
-constexpr int ValueColumn1 = 2;
-constexpr int BucketColumns = 3;
+constexpr int64_t YearSpan = 364 * Day;  // a year of rows, give or take its last day
 
 struct SeriesT {
   int Column;  // a ValueColumn
@@ -74,166 +42,6 @@ constexpr const char* ComparePalette[] = {"#1f5fbf", "#e07b00", "#2a9d3f", "#c03
                                           "#8e44ad", "#8c564b", "#d6479b", "#4d4d4d"};
 constexpr const char* CompareGuidelineColour = "#555555";
 
-int64_t RoundUp(int64_t value, int64_t step, int64_t origin) {
-  const int64_t offset = value - origin;
-  const int64_t steps = offset / step + (offset % step > 0 ? 1 : 0);
-  return origin + steps * step;
-}
-
-// For the script's own texts, which hold gnuplot escapes such as \n on purpose.
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// For names from outside (file names, labels): they stay text, whatever they hold.
-std::string QuotedText(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += static_cast<unsigned char>(c) < ' ' ? ' ' : c;
-  }
-  return quoted + "\"";
-}
-
-std::string TimeText(int64_t seconds) { return IsoText(CivilFromSeconds(seconds)); }
-
-// "2024-03-05 07:13"
-std::string MinuteText(const CivilTimeT& time) { return IsoText(time).substr(0, 16).replace(10, 1, " "); }
-
-void AppendNumber(uint32_t value, std::string& out) {
-  char number[16];
-  out.append(number, std::to_chars(number, number + sizeof number, value).ptr);
-}
-
-void AppendNumber(double value, std::string& out, std::chars_format format = std::chars_format::fixed) {
-  char number[32];
-  const int precision = format == std::chars_format::fixed ? 2 : 6;
-  out.append(number, std::to_chars(number, number + sizeof number, value, format, precision).ptr);
-}
-
-// One set of rows as the chart draws it: as logged, or as buckets of Width seconds.
-struct DataT {
-  std::string Suffix;  // of its blocks' names: "$rows" + Suffix, "$lone" + Suffix
-  int64_t Width = 0;
-  bool Runs = false;  // which blocks hold data: gnuplot warns about an empty one
-  bool Lone = false;
-  std::array<uint32_t, ValueCount> Highest{};  // the greatest value drawn, band included
-  std::array<double, ValueCount> Fewest{};     // the least value above zero drawn; 0 for none
-  std::string Blocks;                          // the script's data blocks
-  // Where the line is above the axis's cap, per column: "time cap" lines.
-  std::array<std::string, ValueCount> Above;
-
-  // Where each value's columns are in a row of the data: buckets hold only the values drawn.
-  std::array<int, ValueCount> Position{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-
-  int MeanColumn(int column) const {
-    return ValueColumn1 + Position[column] * (Width > 0 ? BucketColumns : 1);
-  }
-  int MinColumn(int column) const { return MeanColumn(column) + 1; }
-  int MaxColumn(int column) const { return MeanColumn(column) + 2; }
-};
-
-void NoteDrawn(int column, uint32_t highest, double shown, DataT& data) {
-  data.Highest[column] = std::max(data.Highest[column], highest);
-  double& fewest = data.Fewest[column];
-  if (shown > 0 && (fewest == 0 || shown < fewest)) fewest = shown;
-}
-
-// Where the line runs above the axis's cap: a mark at the top edge. A band above it needs
-// none, since it is seen to meet the edge.
-void NoteAbove(int64_t at, int column, double shown, int cap, DataT& data) {
-  if (cap > 0 && column < Count03 && shown > cap)
-    data.Above[column] += TimeText(at) + " " + std::to_string(cap) + "\n";
-}
-
-// The time axis runs on the rows' time line, shifted to the first row's wall clock, so the hours
-// around a change of the clocks draw as one line.
-int64_t AxisTime(const LogRowT& row, int64_t shift) { return row.Instant + shift; }
-
-void AppendRow(const LogRowT& row, int64_t shift, std::string& out) {
-  out += TimeText(AxisTime(row, shift));
-  for (uint32_t value : row.Values) {
-    out += ' ';
-    AppendNumber(value, out);
-  }
-  out += '\n';
-}
-
-void AppendBucket(const BucketT& bucket, int64_t at, const std::vector<int>& columns, std::string& out) {
-  out += TimeText(at);
-  for (int c : columns) {
-    out += ' ';
-    AppendNumber(bucket.Mean(c), out);
-    out += ' ';
-    AppendNumber(bucket.Min[c], out);
-    out += ' ';
-    AppendNumber(bucket.Max[c], out);
-  }
-  out += '\n';
-}
-
-// A blank line between runs: gnuplot never joins points, nor fills a band, across it.
-// Runs of one point get their own block, drawn as dots since a line needs two.
-void FinishBlocks(const std::string& runs, const std::string& lone, DataT& data) {
-  data.Runs = !runs.empty();
-  data.Lone = !lone.empty();
-  if (data.Runs) data.Blocks += "$rows" + data.Suffix + " << EOD\n" + runs + "EOD\n";
-  if (data.Lone) data.Blocks += "$lone" + data.Suffix + " << EOD\n" + lone + "EOD\n";
-  for (int c = 0; c < ValueCount; ++c) {
-    if (data.Above[c].empty()) continue;
-    data.Blocks += "$above" + data.Suffix + "_" + std::to_string(c) + " << EOD\n" + data.Above[c] + "EOD\n";
-  }
-}
-
-DataT RowData(const std::vector<LogRowT>& rows, int64_t shift, std::string suffix, int cap) {
-  DataT data;
-  data.Suffix = std::move(suffix);
-  const std::vector<size_t> starts = SegmentStarts(rows);
-  std::string runs;
-  std::string lone;
-  for (size_t s = 0; s < starts.size(); ++s) {
-    const size_t end = s + 1 < starts.size() ? starts[s + 1] : rows.size();
-    std::string& out = end - starts[s] == 1 ? lone : runs;
-    for (size_t i = starts[s]; i < end; ++i) {
-      AppendRow(rows[i], shift, out);
-      for (int c = 0; c < ValueCount; ++c) {
-        NoteDrawn(c, rows[i].Values[c], rows[i].Values[c], data);
-        NoteAbove(AxisTime(rows[i], shift), c, rows[i].Values[c], cap, data);
-      }
-    }
-    if (&out == &runs) runs += '\n';
-  }
-  FinishBlocks(runs, lone, data);
-  return data;
-}
-
-// Each point at its bucket's middle; a bucket with no rows is a gap.
-DataT BucketData(const std::vector<LogRowT>& rows, int64_t width, int64_t shift,
-                 const std::vector<int>& columns, std::string suffix, int cap) {
-  DataT data;
-  data.Suffix = std::move(suffix);
-  data.Width = width;
-  for (size_t i = 0; i < columns.size(); ++i) data.Position[columns[i]] = static_cast<int>(i);
-  const std::vector<BucketT> buckets = Buckets(rows, width, shift);
-  std::string runs;
-  std::string lone;
-  for (size_t start = 0; start < buckets.size();) {
-    size_t end = start + 1;
-    while (end < buckets.size() && buckets[end].Start == buckets[end - 1].Start + width) ++end;
-    std::string& out = end - start == 1 ? lone : runs;
-    for (size_t i = start; i < end; ++i) {
-      const int64_t middle = buckets[i].Start + width / 2;
-      AppendBucket(buckets[i], middle, columns, out);
-      for (int c = 0; c < ValueCount; ++c) {
-        NoteDrawn(c, buckets[i].Max[c], buckets[i].Mean(c), data);
-        NoteAbove(middle, c, buckets[i].Mean(c), cap, data);
-      }
-    }
-    if (&out == &runs) runs += '\n';
-    start = end;
-  }
-  FinishBlocks(runs, lone, data);
-  return data;
-}
-
 // A line of the chart: a column of one data set, and how it looks.
 struct LineT {
   const DataT* Data;
@@ -246,7 +54,8 @@ std::string Using(const std::string& y) { return " using " + std::to_string(Time
 
 std::string Column(int column) { return std::to_string(column); }
 
-// The band of each bucket's range, in the line's colour made light by the fill style.
+// The band of each bucket's range, in the line's colour made light by the fill style. Part days
+// have none: their few rows say little of the day's range.
 void BandClauses(const std::vector<LineT>& lines, std::vector<std::string>& clauses) {
   for (const LineT& line : lines) {
     const DataT& d = *line.Data;
@@ -275,6 +84,9 @@ void LineClauses(const std::vector<LineT>& lines, const std::string& floor,
   }
   for (const LineT& line : lines) {
     const DataT& d = *line.Data;
+    if (d.Part && floor.empty())
+      clauses.push_back("$part" + d.Suffix + Using(Column(d.MeanColumn(line.Column))) +
+                        " with points pt 6 ps 0.7" + " lc rgb " + Quoted(line.Colour) + " notitle");
     if (!d.Lone) continue;
     const int mean = d.MeanColumn(line.Column);
     const std::string colour = " lc rgb " + Quoted(line.Colour) + " notitle";
@@ -301,158 +113,6 @@ void AboveClauses(const std::vector<LineT>& lines, std::vector<std::string>& cla
   }
 }
 
-std::string PlotCommand(const std::vector<std::string>& clauses) {
-  std::string plot = "plot ";
-  for (size_t i = 0; i < clauses.size(); ++i) plot += (i == 0 ? "" : ", \\\n  ") + clauses[i];
-  return plot + "\n";
-}
-
-struct GuidelineT {
-  int Level;  // ug/m3
-  const char* Name;
-  const char* Colour;
-};
-
-// Dashed lines in the colour of what they judge, labelled in the right margin where no data
-// can cover the label; a label that would run into the next one up goes under its line.
-void DailyGuidelines(std::vector<GuidelineT> levels, int top, int plotPixels, std::string& labels,
-                     std::vector<std::string>& clauses) {
-  std::sort(levels.begin(), levels.end(),
-            [](const GuidelineT& a, const GuidelineT& b) { return a.Level < b.Level; });
-  for (size_t i = 0; i < levels.size(); ++i) {
-    const GuidelineT& g = levels[i];
-    const std::string value = std::to_string(g.Level);
-    clauses.push_back(value + " with lines dt 2 lw 1.5 lc rgb " + Quoted(g.Colour) + " notitle");
-    if (g.Level > top) continue;
-    const bool crowded =
-        i + 1 < levels.size() && (levels[i + 1].Level - g.Level) * plotPixels < LabelPixels * top;
-    const std::string text = std::string("WHO 24-h guideline\\n") + g.Name + ": " + value + " µg/m³";
-    labels += "set label " + Quoted(text) + " at graph 1, first " + value + " left offset 1," +
-              (crowded ? "-1.5" : "0.5") + " tc rgb " + Quoted(g.Colour) + "\n";
-  }
-}
-
-// Fainter and dotted, named in the key: the margin holds the 24-hour labels.
-void AnnualGuidelines(const std::vector<GuidelineT>& levels, std::vector<std::string>& keys,
-                      std::vector<std::string>& clauses) {
-  for (const GuidelineT& g : levels) {
-    const std::string look = " with lines dt 3 lw 1 lc rgb " + Quoted(g.Colour);
-    const std::string title = std::string("WHO annual ") + g.Name + ": " + std::to_string(g.Level);
-    keys.push_back("keyentry" + look + " title " + Quoted(title));
-    clauses.push_back(std::to_string(g.Level) + look + " notitle");
-  }
-}
-
-// A tick's label in gnuplot's time format, as far as the ticks use it, from its wall-clock time.
-std::string WallLabel(const std::string& format, const CivilTimeT& time) {
-  const std::string iso = IsoText(time);  // "2024-03-05T07:13:01"
-  std::string label;
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] != '%' || i + 1 == format.size()) {
-      label += format[i];
-      continue;
-    }
-    switch (format[++i]) {
-      case 'Y': label += iso.substr(0, 4); break;
-      case 'b': label += MonthNames[time.Month - 1]; break;
-      case 'd': label += iso.substr(8, 2); break;
-      case 'H': label += iso.substr(11, 2); break;
-      case 'M': label += iso.substr(14, 2); break;
-      default: label += format.substr(i - 1, 2);
-    }
-  }
-  return label;
-}
-
-// Each step's tick where the zone's clocks show it on the axis first..last (instants plus shift):
-// gnuplot would label the axis by the first row's clock, an hour off past a change. A time the
-// clocks show twice gets both ticks, one they skip none.
-void ListSteps(int64_t first, int64_t last, UtcOffsetT zone, int64_t shift, TicksT& ticks) {
-  const int64_t grid = ticks.Step / ticks.Minor;
-  const int64_t origin = ticks.Step % Week == 0 ? FirstMonday : 0;
-  // The clocks go back by less than a day: wall-clock times beyond these show nowhere on the axis.
-  const int64_t from = first - shift + zone(first - shift) - Day;
-  const int64_t to = last - shift + zone(last - shift) + Day;
-  for (int64_t wall = RoundUp(from, grid, origin); wall <= to; wall += grid) {
-    const ShownAtT shown = InstantsShowing(wall, zone);
-    const bool major = (wall - origin) % ticks.Step == 0;
-    for (int i = 0; i < shown.Count; ++i) {
-      const int64_t at = shown.At[i] + shift;
-      if (at < first || at > last) continue;
-      ticks.Marks.push_back({at, major ? WallLabel(ticks.Format, CivilFromSeconds(wall)) : "", major});
-    }
-  }
-}
-
-void AppendTimeTicks(const TicksT& ticks, bool labelled, std::string& out) {
-  out += "set xtics (";
-  for (size_t i = 0; i < ticks.Marks.size(); ++i) {
-    const TickMarkT& mark = ticks.Marks[i];
-    out += (i == 0 ? "" : ", ") + Quoted(labelled ? mark.Label : "") + " " + Quoted(TimeText(mark.At)) +
-           (mark.Major ? "" : " 1");
-  }
-  out += ")\n";
-  // gnuplot leaves room under the axis for labels of its format, also when they are listed.
-  if (ticks.Months == 0) out += "set format x " + Quoted(labelled ? ticks.Format : "") + "\n";
-}
-
-// The time axis over first..last, widened around a single row. Its ticks read the zone's clock
-// (see ListSteps).
-TicksT AppendTimeAxis(int64_t first, int64_t last, int width, UtcOffsetT zone, int64_t shift,
-                      std::string& out) {
-  if (first == last) {
-    first -= LonePadding;
-    last += LonePadding;
-  }
-  TicksT ticks = ChooseTicks(first, last, width);
-  if (ticks.Months == 0) ListSteps(first, last, zone, shift, ticks);
-  out += "set xdata time\nset timefmt \"%Y-%m-%dT%H:%M:%S\"\n";
-  out += "set xrange [" + Quoted(TimeText(first)) + ":" + Quoted(TimeText(last)) + "]\n";
-  return ticks;
-}
-
-std::string Terminal(const ChartOptionsT& options) {
-  std::string size;
-  std::string terminal;
-  switch (options.Format) {
-    case ChartFormatT::Png: terminal = "pngcairo"; break;
-    case ChartFormatT::Svg: terminal = "svg"; break;
-    case ChartFormatT::Pdf: terminal = "pdfcairo"; break;
-  }
-  if (options.Format == ChartFormatT::Pdf) {
-    // A point per pixel, so the text takes the same share of the page as of a PNG.
-    constexpr double PointsPerInch = 72;
-    std::string inches[2];
-    for (int i = 0; i < 2; ++i) {
-      AppendNumber((i == 0 ? options.Width : options.Height) / PointsPerInch, inches[i]);
-    }
-    size = inches[0] + "in," + inches[1] + "in";
-  } else {
-    size = std::to_string(options.Width) + "," + std::to_string(options.Height);
-  }
-  // The cairo and svg terminals take the labels' UTF-8 as it is; "set encoding utf8" would only
-  // make gnuplot warn under the C locale.
-  return "set terminal " + terminal + " size " + size + " noenhanced font \"sans,10\" background \"white\"\n";
-}
-
-int PlotWidth(const ChartOptionsT& options) { return std::max(options.Width - MarginPixels, 1); }
-
-// Two panels each have a key of their own.
-int PlotHeight(const ChartOptionsT& options) {
-  if (!options.Counts) return std::max(options.Height - ChromePixels, 1);
-  return std::max((options.Height - ChromePixels) / 2 - PanelKeyPixels, 1);
-}
-
-// A round step for the y axis that leaves each label room of its own.
-int YStep(int top, int plotPixels) {
-  const int most = std::max(2, plotPixels / YLabelPixels);
-  for (int step = 1;; step *= 10) {
-    for (int times : {1, 2, 5}) {
-      if (top / (step * times) <= most) return step * times;
-    }
-  }
-}
-
 // What one point of the chart is, for its title.
 std::string PointName(int64_t width) {
   if (width == HourBucket) return "hourly means, ";
@@ -465,6 +125,8 @@ struct ChartT {
   std::vector<DataT> Data;
   std::vector<LineT> Legend;  // in the key's order
   std::vector<LineT> Drawn;   // in drawing order, the last on top
+  std::vector<LineT> Banded;  // the lines whose buckets' range is drawn as a band
+  std::string BandName;       // its key entry, before "range within each hour"
   std::vector<GuidelineT> Daily;
   std::vector<GuidelineT> Annual;
   std::string Title;
@@ -497,11 +159,25 @@ void StartSpan(const LogRowT& first, int64_t shift, ChartT& chart) {
   chart.LastTime = first.Time;
 }
 
-// columns: the values drawn, which are all a bucket's data holds.
-DataT MakeData(const std::vector<LogRowT>& rows, int64_t width, int64_t shift,
-               const std::vector<int>& columns, std::string suffix, int cap) {
-  if (width > 0) return BucketData(rows, width, shift, columns, std::move(suffix), cap);
-  return RowData(rows, shift, std::move(suffix), cap);
+// The axis covers the means drawn and the guidelines, and the bands up to a high percentile of
+// their tops: one hour of fireworks must not squeeze a year of means into the bottom tenth.
+// A band above the axis is seen to meet its top edge.
+int AutomaticTop(const ChartT& chart) {
+  double highest = 0;
+  for (const GuidelineT& g : chart.Daily) highest = std::max<double>(highest, g.Level);
+  for (const LineT& line : chart.Drawn) {
+    const DataT& d = *line.Data;
+    highest = std::max<double>(highest, d.Width == 0 ? d.Highest[line.Column] : d.HighestMean[line.Column]);
+  }
+  for (const LineT& line : chart.Banded) {
+    std::vector<uint32_t> tops = line.Data->Tops[line.Column];
+    if (tops.empty()) continue;
+    const size_t rank = (tops.size() * BandTopPercentile + 99) / 100;
+    std::nth_element(tops.begin(), tops.begin() + static_cast<std::ptrdiff_t>(rank - 1), tops.end());
+    highest = std::max<double>(highest, tops[rank - 1]);
+  }
+  const auto whole = static_cast<int>(std::ceil(highest));
+  return whole + whole / 10 + 1;
 }
 
 void AppendCountsPanel(const ChartT& chart, const TicksT& ticks, std::string& out) {
@@ -565,11 +241,8 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   out +=
       "set title " + Quoted(wide ? head.substr(0, head.size() - 2) + "\\n" + period : head + period) + "\n";
 
-  uint32_t highest = 0;
-  for (const GuidelineT& g : chart.Daily) highest = std::max(highest, static_cast<uint32_t>(g.Level));
-  for (const LineT& line : chart.Drawn) highest = std::max(highest, line.Data->Highest[line.Column]);
   // Headroom above the highest line, so a guideline never lies on the frame.
-  const int top = options.YMax > 0 ? options.YMax : static_cast<int>(highest + highest / 10 + 1);
+  const int top = options.YMax > 0 ? options.YMax : AutomaticTop(chart);
   out += "set ylabel \"µg/m³\"\nset yrange [0:" + std::to_string(top) + "]\n";
   out += "set ytics 0, " + std::to_string(YStep(top, PlotHeight(options))) + "\n";
   // The panels share the time axis: its labels go under the lower one only.
@@ -577,19 +250,34 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   AppendTimeTicks(ticks, !options.Counts, out);
 
   std::vector<std::string> keys;
-  for (const LineT& line : chart.Legend)
+  std::vector<size_t> titles;  // each key entry's length
+  for (const LineT& line : chart.Legend) {
     keys.push_back("keyentry with lines lw 1.5 lc rgb " + Quoted(line.Colour) + " title " +
                    QuotedText(line.Title));
-  if (width > 0) {
-    const std::string range = width == HourBucket ? "range within each hour" : "range within each day";
-    keys.push_back("keyentry with filledcurves lc rgb \"#808080\" title " + Quoted(range));
+    titles.push_back(line.Title.size());
   }
+  if (width > 0) {
+    const std::string range = chart.BandName + (width == HourBucket ? "hourly range" : "daily range");
+    const std::string colour = chart.Banded.size() == 1 ? chart.Banded.front().Colour : "#808080";
+    keys.push_back("keyentry with filledcurves lc rgb " + Quoted(colour) + " title " + Quoted(range));
+    titles.push_back(range.size());
+  }
+  if (std::any_of(chart.Drawn.begin(), chart.Drawn.end(),
+                  [](const LineT& line) { return line.Data->Part; })) {
+    keys.push_back("keyentry with points pt 6 ps 0.7 lc rgb \"#606060\" title " + Quoted(PartDayName));
+    titles.push_back(std::string_view(PartDayName).size());
+  }
+  std::vector<std::string> annual;
+  if (chart.Last - chart.First >= YearSpan) AnnualGuidelines(chart.Annual, keys, titles, annual);
+  // The plot's height less what the key's rows and a title over two lines take from it.
+  const int plotPixels = PlotHeight(options) - (KeyRows(titles, options.Width) - 1) * LabelLinePixels -
+                         (wide ? LabelLinePixels : 0);
   std::vector<std::string> clauses;
-  BandClauses(chart.Drawn, clauses);
+  BandClauses(chart.Banded, clauses);
   std::string labels;
   // Above the bands, so a band never hides them; the lines then go on top.
-  DailyGuidelines(chart.Daily, top, PlotHeight(options), labels, clauses);
-  if (chart.Last - chart.First >= YearSpan) AnnualGuidelines(chart.Annual, keys, clauses);
+  DailyGuidelines(chart.Daily, top, std::max(plotPixels, 1), labels, clauses);
+  clauses.insert(clauses.end(), annual.begin(), annual.end());
   LineClauses(chart.Drawn, "", clauses);
   AboveClauses(chart.Drawn, clauses);
   keys.insert(keys.end(), clauses.begin(), clauses.end());
@@ -600,70 +288,6 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
 }
 
 }  // namespace
-
-TicksT ChooseTicks(int64_t first, int64_t last, int width) {
-  const int64_t span = std::max<int64_t>(last - first, 1);
-  const int64_t most = std::max(2, width / TickWidth);
-  TicksT ticks;
-  const CivilTimeT from = CivilFromSeconds(first);
-  const CivilTimeT to = CivilFromSeconds(last);
-  if (span / std::prev(std::end(Steps))->Seconds > most) {
-    const int64_t mostMonths = std::max(2, width / MonthTickWidth);
-    ticks.Months = MonthSteps[std::size(MonthSteps) - 1];
-    for (int step : MonthSteps) {
-      if (span / (step * AverageMonth) <= mostMonths) {
-        ticks.Months = step;
-        break;
-      }
-    }
-    // Minor ticks on months, or on quarters and years for longer steps: never on weeks.
-    const int minor = ticks.Months <= 3 ? 1 : ticks.Months <= 12 ? 3 : 12;
-    CivilTimeT month{from.Year, from.Month, 1, 0, 0, 0};
-    if (CivilSeconds(month) < first) ++month.Month;
-    for (;; ++month.Month) {
-      if (month.Month > 12) {
-        month.Month = 1;
-        ++month.Year;
-      }
-      const int64_t at = CivilSeconds(month);
-      if (at > last) break;
-      const int index = month.Year * 12 + month.Month - 1;
-      TickMarkT mark;
-      mark.At = at;
-      mark.Major = index % ticks.Months == 0;
-      if (!mark.Major && index % minor != 0) continue;
-      if (mark.Major) {
-        const bool firstMajor =
-            std::none_of(ticks.Marks.begin(), ticks.Marks.end(), [](const TickMarkT& m) { return m.Major; });
-        const std::string year = std::to_string(month.Year);
-        if (ticks.Months >= 12)
-          mark.Label = year;
-        else
-          mark.Label =
-              std::string(MonthNames[month.Month - 1]) + (month.Month == 1 || firstMajor ? " " + year : "");
-      }
-      ticks.Marks.push_back(mark);
-    }
-    return ticks;
-  }
-  const StepT* chosen = std::prev(std::end(Steps));
-  for (const StepT& step : Steps) {
-    if (span / step.Seconds <= most) {
-      chosen = &step;
-      break;
-    }
-  }
-  ticks.Step = chosen->Seconds;
-  ticks.Minor = chosen->Minor;
-  ticks.First = RoundUp(first, ticks.Step, ticks.Step % Week == 0 ? FirstMonday : 0);
-  if (ticks.Step < Day) {
-    const bool oneDay = from.Year == to.Year && from.Month == to.Month && from.Day == to.Day;
-    ticks.Format = oneDay ? "%H:%M" : "%H:%M\\n%b %d";
-  } else {
-    ticks.Format = from.Year == to.Year ? "%b %d" : "%b %d\\n%Y";
-  }
-  return ticks;
-}
 
 std::string ChartScript(const std::vector<LogRowT>& rows, const ChartOptionsT& options) {
   const bool standard = options.Readings == ReadingsT::Standard;
@@ -681,6 +305,10 @@ std::string ChartScript(const std::vector<LogRowT>& rows, const ChartOptionsT& o
   chart.Data.push_back(MakeData(rows, width, shift, columns, "", options.YMax));
   for (const SeriesT& s : mass) chart.Legend.push_back({&chart.Data.front(), s.Column, s.Title, s.Colour});
   for (size_t i : MassDrawOrder) chart.Drawn.push_back(chart.Legend[i]);
+  // Three bands over each other blend into one muddy area: only the reading that matters most,
+  // drawn on top, has its range.
+  chart.Banded = {chart.Legend[1]};
+  chart.BandName = "PM2.5 ";
   chart.Daily = {{WhoPm25Daily, "PM2.5", mass[1].Colour}, {WhoPm10Daily, "PM10", mass[2].Colour}};
   chart.Annual = {{WhoPm25Annual, "PM2.5", mass[1].Colour}, {WhoPm10Annual, "PM10", mass[2].Colour}};
   chart.Title = std::string("Particulate matter, ") + (standard ? "standard" : "environment") + " readings, ";
@@ -714,6 +342,7 @@ std::string CompareScript(const std::vector<NamedRowsT>& logs, const ChartOption
         {&chart.Data.back(), series.Column, logs[i].Name, ComparePalette[i % std::size(ComparePalette)]});
   }
   chart.Drawn = chart.Legend;
+  chart.Banded = chart.Legend;
   if (options.Compared == PmT::Pm25) {
     chart.Daily = {{WhoPm25Daily, "PM2.5", CompareGuidelineColour}};
     chart.Annual = {{WhoPm25Annual, "PM2.5", CompareGuidelineColour}};

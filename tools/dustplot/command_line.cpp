@@ -20,6 +20,9 @@ constexpr int MinHeight = 360;
 constexpr int MinCountsHeight = 480;  // two panels, each with its key
 constexpr int MaxSide = 10000;
 constexpr int MaxYMax = 100000;  // ug/m3, beyond any sensor's range
+// A PDF is for printing: an A4 page across, in points, so that the 10 pt text prints at 10 pt.
+constexpr int PdfPageWidth = 842;
+constexpr int PdfPageHeight = 595;
 
 constexpr const char* ErMsgChartName = "the chart's name must end in .png, .svg or .pdf";
 constexpr const char* ErMsgSize = "expected WIDTHxHEIGHT in pixels, at least 640x360 and at most 10000 each";
@@ -27,6 +30,8 @@ constexpr const char* ErMsgCountsHeight = "--counts needs a chart at least 480 p
 constexpr const char* ErMsgLabels = "--label is given once per LOG when it is given";
 constexpr const char* ErMsgWhen = "expected YYYY-MM-DD, \"YYYY-MM-DD HH:MM[:SS]\" or YYYY-MM-DDTHH:MM[:SS]";
 constexpr const char* ErMsgFromAfterTo = "--from is later than --to";
+constexpr const char* ErMsgPmNeeds = "--pm requires --compare or --calendar";
+constexpr const char* ErMsgCalendarPm = "--calendar draws --pm 2.5 or 10";
 
 bool EndsWith(const std::string& text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
@@ -115,6 +120,8 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
   std::string to;
   bool env = false;
   std::string pm;
+  bool calendarView = false;
+  bool profileView = false;
   app.add_option("LOG", options.Logs, "dustlog output to read, in order")->type_name("");
   CLI::Option* chart =
       app.add_option("-o,--output", options.Chart, "Draw a chart: FILE.png, FILE.svg or FILE.pdf")
@@ -136,7 +143,7 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("ZONE")
       ->check(TimeZone);
   app.add_flag("--utc", options.Utc, "Write CSV times in UTC, ending in Z");
-  app.add_option("--size", size, "Chart size in pixels (default 1280x720)")
+  app.add_option("--size", size, "Chart size in pixels, points for a PDF (default 1280x720, A4 for a PDF)")
       ->type_name("WxH")
       ->check(ChartSize)
       ->needs(chart);
@@ -147,16 +154,35 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
       ->needs(chart);
   CLI::Option* compare =
       app.add_flag("--compare", options.Compare, "One line per LOG for one reading; daily figures per LOG");
-  app.add_option("--pm", pm, "The reading --compare draws: 1.0, 2.5 (default) or 10")
-      ->type_name("SIZE")
-      ->check(CLI::IsMember({"1.0", "2.5", "10"}))
-      ->needs(compare);
+  CLI::Option* calendar =
+      app.add_flag("--calendar", calendarView, "With -o: a calendar of daily means coloured by --scale");
+  CLI::Option* profile = app.add_flag(
+      "--profile", profileView, "With -o: the typical day, PM2.5 and PM10 by hour, weekdays and weekends");
+  std::string scale;
+  app.add_option("--scale", scale,
+                 "The calendar's categories: who (WHO 2021 levels, default) or aqi (US AQI)")
+      ->type_name("SCALE")
+      ->check(CLI::IsMember({"who", "aqi"}))
+      ->needs(calendar);
+  CLI::Option* pmOption =
+      app.add_option("--pm", pm,
+                     "The reading --compare draws: 1.0, 2.5 (default) or 10; --calendar: 2.5 or 10")
+          ->type_name("SIZE")
+          ->check(CLI::IsMember({"1.0", "2.5", "10"}));
   app.add_option("--label", options.Labels,
                  "Name of the next LOG's line with --compare (default its file name)")
       ->type_name("NAME")
       ->allow_extra_args(false)
       ->needs(compare);
   compare->excludes(app.get_option("--counts"))->excludes(app.get_option("--csv"));
+  calendar->needs(chart)
+      ->excludes(profile)
+      ->excludes(app.get_option("--counts"))
+      ->excludes(app.get_option("--ymax"));
+  profile->needs(chart)
+      ->excludes(compare)
+      ->excludes(app.get_option("--counts"))
+      ->excludes(app.get_option("--ymax"));
 
   try {
     app.parse(argc, argv);
@@ -168,6 +194,10 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
     return UsageError(error.what());
   }
 
+  if (pmOption->count() > 0 && !options.Compare && !calendarView) return UsageError(ErMsgPmNeeds);
+  if (calendarView && pm == "1.0") return UsageError(ErMsgCalendarPm);
+  options.ChartOptions.View = calendarView ? ViewT::Calendar : profileView ? ViewT::Profile : ViewT::Time;
+  options.ChartOptions.Scale = scale == "aqi" ? ScaleT::Aqi : ScaleT::Who;
   if (!from.empty()) options.Period.From = ParseWhen(from, PeriodEndT::Start);
   if (!to.empty()) options.Period.To = ParseWhen(to, PeriodEndT::End);
   if (options.Period.From && options.Period.To && *options.Period.From > *options.Period.To)
@@ -179,6 +209,10 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
   if (options.ChartOptions.Counts && options.ChartOptions.Height < MinCountsHeight)
     return UsageError(ErMsgCountsHeight);
   if (!options.Chart.empty()) ChartFormatOf(options.Chart, options.ChartOptions.Format);
+  if (size.empty() && options.ChartOptions.Format == ChartFormatT::Pdf) {
+    options.ChartOptions.Width = PdfPageWidth;
+    options.ChartOptions.Height = PdfPageHeight;
+  }
   options.ChartOptions.Readings = env ? ReadingsT::Environment : ReadingsT::Standard;
   options.ChartOptions.Zone = SelectedZoneOffset;  // the zone --tz selects, which places the rows too
   if (options.Chart.empty() && options.Csv.empty()) options.Daily = true;

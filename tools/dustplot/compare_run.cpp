@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "dustplot/calendar_script.h"
 #include "dustplot/chart_script.h"
 #include "dustplot/daily_figures.h"
 #include "dustplot/gnuplot_run.h"
@@ -36,7 +37,15 @@ void RunCompare(const DustplotOptionsT& options, LogT log, const std::vector<lon
   }
   log.Rows = {};
 
-  if (!options.Chart.empty()) RunGnuplot(CompareScript(logs, options.ChartOptions), options.Chart);
+  if (!options.Chart.empty() && options.ChartOptions.View == ViewT::Calendar) {
+    std::vector<NamedDaysT> days;
+    days.reserve(logs.size());
+    for (const NamedRowsT& named : logs)
+      days.push_back({named.Name, DailyFigures(named.Rows, options.ChartOptions.Readings)});
+    RunGnuplot(CalendarScript(days, options.ChartOptions), options.Chart);
+  } else if (!options.Chart.empty()) {
+    RunGnuplot(CompareScript(logs, options.ChartOptions), options.Chart);
+  }
   if (options.Daily) {
     const ReadingsT readings = options.ChartOptions.Readings;
     std::string text;

@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "airquality/us_aqi.h"
 #include "dustplot/guidelines.h"
 
 namespace {
@@ -16,8 +17,8 @@ constexpr int64_t RowSeconds = int64_t{RowMinutes} * 60;
 constexpr int64_t YearDays = 365;  // a period this long is compared with the annual guideline
 
 // "2.5S mean" and the like: the labels dustlog's own header uses for the columns.
-constexpr const char* HeaderFormat = "%-10s %6s %6s  %-8s%11s %9s %10s %9s  %s\n";
-constexpr const char* RowFormat = "%04d-%02d-%02d %6lld %6s  %-8s%11s %9u %10s %9u  %s\n";
+constexpr const char* HeaderFormat = "%-10s %6s %6s  %-8s%11s %9s %10s %9s  %-24s %4s  %s\n";
+constexpr const char* RowFormat = "%04d-%02d-%02d %6lld %6s  %-8s%11s %9u %10s %9u  %-24s %4s  %s\n";
 constexpr const char* SummaryFormat = "%-32s %11s %11s\n";
 
 // numerator / denominator with one decimal, halves rounded up.
@@ -102,6 +103,11 @@ std::vector<DayFiguresT> DailyFigures(const std::vector<LogRowT>& rows, Readings
 
 bool IsComplete(const DayFiguresT& day) { return day.Covered >= CompleteDaySeconds; }
 
+int DayAqi(const DayFiguresT& day) {
+  return std::max(UsAqi(PollutantT::Pm25, Mean(day.Pm25Sum, day.Rows)),
+                  UsAqi(PollutantT::Pm10, Mean(day.Pm10Sum, day.Rows)));
+}
+
 // Compared in whole numbers, so a mean of exactly the level is never above it by rounding.
 bool MeanAbove(uint64_t sum, int64_t rows, int level) {
   return rows > 0 && sum > static_cast<uint64_t>(rows) * static_cast<uint64_t>(level);
@@ -112,7 +118,7 @@ std::string DailyTable(const std::vector<DayFiguresT>& days, ReadingsT readings)
   std::snprintf(line, sizeof line, HeaderFormat, "date", "rows", "hours", "complete",
                 ColumnName(readings, true, "mean").c_str(), ColumnName(readings, true, "max").c_str(),
                 ColumnName(readings, false, "mean").c_str(), ColumnName(readings, false, "max").c_str(),
-                "above WHO 24-h guideline");
+                "above WHO 24-h guideline", "AQI", "US AQI category");
   std::string table = line;
   for (const DayFiguresT& day : days) {
     const bool complete = IsComplete(day);
@@ -120,11 +126,13 @@ std::string DailyTable(const std::vector<DayFiguresT>& days, ReadingsT readings)
     const bool pm10 = complete && MeanAbove(day.Pm10Sum, day.Rows, WhoPm10Daily);
     const char* above = pm25 && pm10 ? "PM2.5 PM10" : pm25 ? "PM2.5" : pm10 ? "PM10" : "-";
     const auto rows = static_cast<uint64_t>(day.Rows);
+    const int aqi = complete ? DayAqi(day) : 0;
     std::snprintf(line, sizeof line, RowFormat, day.Year, day.Month, day.Day,
                   static_cast<long long>(day.Rows),
                   OneDecimal(static_cast<uint64_t>(day.Covered), 3600).c_str(), complete ? "yes" : "no",
                   OneDecimal(day.Pm25Sum, rows).c_str(), day.Pm25Max, OneDecimal(day.Pm10Sum, rows).c_str(),
-                  day.Pm10Max, above);
+                  day.Pm10Max, above, complete ? std::to_string(aqi).c_str() : "-",
+                  complete ? UsAqiCategory(aqi).Name : "-");
     table += line;
   }
   return table;

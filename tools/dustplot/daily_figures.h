@@ -32,6 +32,9 @@ std::vector<DayFiguresT> DailyFigures(const std::vector<LogRowT>& rows, Readings
 
 bool IsComplete(const DayFiguresT& day);
 
+// The US AQI of a day's 24-hour means: the higher of PM2.5's and PM10's.
+int DayAqi(const DayFiguresT& day);
+
 // Which guideline levels the day's mean is above.
 bool MeanAbove(uint64_t sum, int64_t rows, int level);
 

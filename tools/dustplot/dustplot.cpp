@@ -1,5 +1,10 @@
 #include "dustplot/dustplot.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "dustplot/calendar_script.h"
+#include "dustplot/chart_script.h"
 #include "dustplot/compare_run.h"
 #include "dustplot/csv_writer.h"
 #include "dustplot/daily_figures.h"
@@ -7,19 +12,34 @@
 #include "dustplot/input_output.h"
 #include "dustplot/log_reader.h"
 #include "dustplot/plot_errors.h"
+#include "dustplot/profile_script.h"
 #include "dustplot/time_zone.h"
 
 namespace {
 
 constexpr size_t CsvBlock = 1 << 16;  // bytes gathered before each write
 
-// Refused before anything is read, so the input is still whole.
+// Whether two output names lead to one file: the same file now, or the same place once written.
+bool SameOutput(const std::string& a, const std::string& b) {
+  if (a == StdStreamName || b == StdStreamName) return a == b;
+  if (SameFile(a, b)) return true;
+  std::error_code error;
+  const std::filesystem::path pathA = std::filesystem::weakly_canonical(a, error);
+  if (error) return false;
+  const std::filesystem::path pathB = std::filesystem::weakly_canonical(b, error);
+  return !error && pathA == pathB;
+}
+
+// Refused before anything is read, so the input is still whole, and before anything is
+// written, so no output replaces another.
 void RefuseOutputOverInput(const DustplotOptionsT& options) {
   for (const std::string& output : {options.Chart, options.Csv}) {
     if (output.empty()) continue;
     for (const std::string& input : options.Logs)
       if (SameFile(output, input)) throw EOutputIsInput(output, input == StdStreamName ? StdinLabel : input);
   }
+  if (!options.Chart.empty() && !options.Csv.empty() && SameOutput(options.Chart, options.Csv))
+    throw EOutputsCollide(options.Chart, options.Csv);
 }
 
 void WriteCsv(const std::vector<LogRowT>& rows, const std::string& path, CsvTimesT times) {
@@ -53,7 +73,22 @@ LogT ReadLogs(const DustplotOptionsT& options, std::vector<long long>& seen, std
   for (const MalformedLineT& line : log.Malformed) err += NotARowNote(line.Source, line.Line);
   for (const UnnotedLinesT& lines : log.Unnoted)
     err += lines.Source + ": " + std::to_string(lines.Count) + " more lines that are not dustlog rows\n";
+  for (const CrowdedDayT& day : log.Crowded)
+    err += day.Source + ": looks like more than one sensor: " + std::to_string(day.Rows) + " rows on " +
+           DateText(day.Day) + "\n";
   return log;
+}
+
+// The script of the view asked for.
+std::string ViewScript(const std::vector<LogRowT>& rows, const ChartOptionsT& chart) {
+  switch (chart.View) {
+    case ViewT::Calendar: return CalendarScript({{"", DailyFigures(rows, chart.Readings)}}, chart);
+    case ViewT::Profile:
+      return ProfileScript(HourProfile(rows, chart.Readings),
+                           MinuteText(rows.front().Time) + " to " + MinuteText(rows.back().Time), chart);
+    case ViewT::Time: break;
+  }
+  return ChartScript(rows, chart);
 }
 
 }  // namespace
@@ -73,7 +108,7 @@ void RunDustplot(const DustplotOptionsT& options, std::string& err) {
   if (log.Rows.empty()) throw ENoRows(log.RowsSeen > 0 ? ErMsgNoRowsInPeriod : ErMsgNoRows);
   const std::vector<LogRowT>& rows = log.Rows;
 
-  if (!options.Chart.empty()) RunGnuplot(ChartScript(rows, options.ChartOptions), options.Chart);
+  if (!options.Chart.empty()) RunGnuplot(ViewScript(rows, options.ChartOptions), options.Chart);
   if (!options.Csv.empty()) WriteCsv(rows, options.Csv, options.Utc ? CsvTimesT::Utc : CsvTimesT::Local);
   if (options.Daily) {
     const ReadingsT readings = options.ChartOptions.Readings;

@@ -1,6 +1,7 @@
 #include "dustplot/log_reader.h"
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -16,6 +17,26 @@ struct RowOrderT {
   bool operator()(const LogRowT& a, const LogRowT& b) const { return Key(a) < Key(b); }
   static constexpr uint32_t NoSource = 0;
 };
+
+bool SameDay(const CivilTimeT& a, const CivilTimeT& b) {
+  return a.Year == b.Year && a.Month == b.Month && a.Day == b.Day;
+}
+
+// The first day among a source's rows, in time order, that holds more distinct rows than one
+// sensor writes.
+template <typename SameT>
+std::optional<CrowdedDayT> FirstCrowdedDay(std::vector<LogRowT>::const_iterator from,
+                                           std::vector<LogRowT>::const_iterator to, SameT same) {
+  while (from != to) {
+    long long count = 0;
+    auto row = from;
+    for (; row != to && SameDay(row->Time, from->Time); ++row)
+      if (row == from || !same(*(row - 1), *row)) ++count;
+    if (count > MaxSensorRowsPerDay) return CrowdedDayT{{}, from->Time, count};
+    from = row;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -53,8 +74,12 @@ void SourceReaderT::Finish() {
   const RowOrderT order{Options.SeparateSources};
   const auto fresh = Log.Rows.begin() + static_cast<std::ptrdiff_t>(FirstRow);
   std::stable_sort(fresh, Log.Rows.end(), order);
-  std::inplace_merge(Log.Rows.begin(), fresh, Log.Rows.end(), order);
   const auto same = [&order](const LogRowT& a, const LogRowT& b) { return order.Key(a) == order.Key(b); };
+  if (std::optional<CrowdedDayT> crowded = FirstCrowdedDay(fresh, Log.Rows.end(), same)) {
+    crowded->Source = Source;
+    Log.Crowded.push_back(*crowded);
+  }
+  std::inplace_merge(Log.Rows.begin(), fresh, Log.Rows.end(), order);
   Log.Rows.erase(std::unique(Log.Rows.begin(), Log.Rows.end(), same), Log.Rows.end());
 }
 

@@ -20,6 +20,16 @@ struct UnnotedLinesT {
   long long Count = 0;
 };
 
+// A day of a source with more rows than one sensor writes: logs of two sensors put together.
+struct CrowdedDayT {
+  std::string Source;
+  CivilTimeT Day;
+  long long Rows = 0;
+};
+
+// One sensor writes a row every five minutes: 288 a day, 300 on the day the clocks go back.
+constexpr long long MaxSensorRowsPerDay = 300;
+
 constexpr long long MaxNotedLines = 10;  // per source: a file of another kind must not flood the terminal
 
 // The rows of every source read so far, in time order, each row once.
@@ -27,8 +37,9 @@ struct LogT {
   std::vector<LogRowT> Rows;
   std::vector<MalformedLineT> Malformed;
   std::vector<UnnotedLinesT> Unnoted;
-  uint32_t Sources = 0;    // read so far
-  long long RowsSeen = 0;  // also those outside the period
+  std::vector<CrowdedDayT> Crowded;  // the first such day of each source that has one
+  uint32_t Sources = 0;              // read so far
+  long long RowsSeen = 0;            // also those outside the period
 };
 
 struct ReadOptionsT {

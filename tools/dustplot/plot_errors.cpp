@@ -10,3 +10,6 @@ EFileError::EFileError(const std::string& file, const std::string& reason)
 
 EOutputIsInput::EOutputIsInput(const std::string& output, const std::string& input)
     : EPlotFailure(output + ": is the input " + input + "; not overwritten") {}
+
+EOutputsCollide::EOutputsCollide(const std::string& chart, const std::string& csv)
+    : EPlotFailure(chart + ": is also the CSV's file " + csv + "; nothing written") {}

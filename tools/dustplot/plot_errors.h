@@ -22,6 +22,12 @@ public:
   EOutputIsInput(const std::string& output, const std::string& input);
 };
 
+// Two outputs that name one file: "CHART: is also the CSV's file CSV; nothing written".
+class EOutputsCollide : public EPlotFailure {
+public:
+  EOutputsCollide(const std::string& chart, const std::string& csv);
+};
+
 constexpr const char* ErMsgNoRows = "no dustlog rows in the input";
 constexpr const char* ErMsgNoRowsInPeriod = "no dustlog rows in the period given";
 

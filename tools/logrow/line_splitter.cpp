@@ -14,8 +14,13 @@ struct SinkT {
   void* Context;
 };
 
+// Room for the carriage returns a line end may bring (CR LF, CR CR LF): the limit is on the
+// line's text, which is only known once its end arrives.
+constexpr size_t MaxLineEndCrs = 2;
+constexpr size_t MaxGathered = MaxLineBytes + MaxLineEndCrs;
+
 void Append(LineSplitterT& s, std::string_view text) {
-  const size_t room = MaxLineBytes - s.Line.size();
+  const size_t room = MaxGathered - s.Line.size();
   if (text.size() > room) s.Cut = true;
   s.Line.append(text.data(), text.size() < room ? text.size() : room);
 }
@@ -24,6 +29,10 @@ void Append(LineSplitterT& s, std::string_view text) {
 void EndLine(LineSplitterT& s, const SinkT& sink) {
   std::string_view text = s.Line;
   while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  if (text.size() > MaxLineBytes) {
+    s.Cut = true;
+    text = text.substr(0, MaxLineBytes);
+  }
   ++s.Lines;
   sink.OnLine({text, s.Cut, s.Lines, s.Offset}, sink.Context);
   s.Line.clear();
@@ -126,7 +135,7 @@ std::string_view ReadByteOrderMark(LineSplitterT& s, std::string_view bytes, con
 
 void SplitLines(LineSplitterT& splitter, std::string_view bytes, LineHandlerT onLine, void* context) {
   const SinkT sink{onLine, context};
-  if (splitter.Line.capacity() < MaxLineBytes) splitter.Line.reserve(MaxLineBytes);
+  if (splitter.Line.capacity() < MaxGathered) splitter.Line.reserve(MaxGathered);
   bytes = ReadByteOrderMark(splitter, bytes, sink);
   if (bytes.empty()) return;
   if (splitter.Encoding == TextEncodingT::Utf8)
