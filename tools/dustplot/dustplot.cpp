@@ -23,10 +23,14 @@ constexpr size_t CsvBlock = 1 << 16;  // bytes gathered before each write
 bool SameOutput(const std::string& a, const std::string& b) {
   if (a == StdStreamName || b == StdStreamName) return a == b;
   if (SameFile(a, b)) return true;
+  // Names are UTF-8 on every host; a plain string would be read in Windows's ANSI code page.
+  const auto utf8Path = [](const std::string& name) {
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+  };
   std::error_code error;
-  const std::filesystem::path pathA = std::filesystem::weakly_canonical(a, error);
+  const std::filesystem::path pathA = std::filesystem::weakly_canonical(utf8Path(a), error);
   if (error) return false;
-  const std::filesystem::path pathB = std::filesystem::weakly_canonical(b, error);
+  const std::filesystem::path pathB = std::filesystem::weakly_canonical(utf8Path(b), error);
   return !error && pathA == pathB;
 }
 
