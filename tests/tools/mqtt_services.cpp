@@ -1,10 +1,13 @@
 #include "mqtt_services.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <mosquitto.h>
@@ -112,7 +115,15 @@ void MosquittoBroker::Start() {
   launch.Argv = {"/usr/sbin/mosquitto", "-c", Config};
   launch.Stdin = StdinKind::DevNull;
   Process = std::make_unique<ChildProcess>(launch);
-  if (!WaitUntil([this] { return Listening(PortNumber); }, std::chrono::seconds(10)))
+  // Every listener of the configuration, not only dustpub's: a test's
+  // subscriber may read on another one, opened a moment later.
+  std::vector<int> ports;
+  const std::string config = ReadFile(Config);
+  static const std::regex Listener(R"((?:^|\n)listener (\d+))");
+  for (std::sregex_iterator m(config.begin(), config.end(), Listener), end; m != end; ++m)
+    ports.push_back(std::stoi((*m)[1].str()));
+  if (!WaitUntil([&] { return std::all_of(ports.begin(), ports.end(), Listening); },
+                 std::chrono::seconds(10)))
     throw std::runtime_error("mosquitto did not start: " + ReadFile(Dir.Path("mosquitto.log")));
 }
 
