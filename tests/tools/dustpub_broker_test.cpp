@@ -1,7 +1,6 @@
 // dustpub against a real mosquitto: each test starts its own broker on a
 // free loopback port and reads what arrives with a subscriber of its own.
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -600,11 +599,13 @@ TEST_F(DustpubTest, RowsReadWhileTheBrokerIsDownSurviveAKillOfDustpub) {
     Append(LogPath, log.Text.substr(log.RowEnds[1]));
     const auto size = static_cast<long long>(log.Text.size());
     ASSERT_TRUE(WaitUntil([&] { return ReadPosition(dustpub.Pid(), LogPath) >= size; }, Deadline));
+    // Read but never acknowledged: the position stays before them, also
+    // through the reconnection attempts of a few seconds.
+    EXPECT_FALSE(
+        WaitUntil([&] { return SavedOffset(StatePath) != static_cast<long long>(log.RowEnds[1]); }, 3s));
     dustpub.Signal(SIGKILL);
     dustpub.Finish();
   }
-  // Read but never acknowledged: the position still stands before them.
-  EXPECT_EQ(SavedOffset(StatePath), static_cast<long long>(log.RowEnds[1]));
   Broker->Start();
   ChildProcess dustpub(Dustpub({"--exit-at-end"}));
   const ResultT result = dustpub.Finish(Deadline);
@@ -628,6 +629,10 @@ struct LogChangeT {
   bool WhileStopped;
   const char* Message;  // what the restart says, after "dustpub: LOG"
 };
+
+void PrintTo(const LogChangeT& change, std::ostream* out) {
+  *out << change.Name << (change.WhileStopped ? " while stopped" : " while running");
+}
 
 class DustpubRestart : public DustpubTest, public testing::WithParamInterface<LogChangeT> {
 protected:
@@ -705,10 +710,10 @@ TEST_F(DustpubTest, StateAndTextfileAreReplacedWholeOnEverySave) {
   ChildProcess dustpub(Dustpub({"--from-start", "--textfile", textfile}));
   ASSERT_TRUE(SavedUpTo(log.RowEnds[0]));
 
-  std::atomic<bool> reading{true};
   std::vector<std::string> partial;
-  std::thread reader([&] {
-    while (reading) {
+  // Stopped and joined when it goes, also when an assertion ends the test.
+  std::jthread reader([&](const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
       for (const std::string& path : {StatePath, textfile}) {
         const std::string text = ReadFile(path);
         const bool whole =
@@ -732,12 +737,12 @@ TEST_F(DustpubTest, StateAndTextfileAreReplacedWholeOnEverySave) {
     Append(LogPath, log.Text.substr(log.RowEnds[row - 1], log.RowEnds[row] - log.RowEnds[row - 1]));
     ASSERT_TRUE(SavedUpTo(log.RowEnds[row]));
     EXPECT_NE(inode(StatePath), stateInode) << "the state was rewritten in place";
-    EXPECT_TRUE(WaitUntil([&] { return inode(textfile) != textfileInode; }, Deadline))
+    ASSERT_TRUE(WaitUntil([&] { return inode(textfile) != textfileInode; }, Deadline))
         << "the textfile was rewritten in place";
     stateInode = inode(StatePath);
     textfileInode = inode(textfile);
   }
-  reading = false;
+  reader.request_stop();
   reader.join();
   EXPECT_EQ(partial, std::vector<std::string>{});
 }
