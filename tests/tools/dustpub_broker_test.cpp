@@ -191,6 +191,17 @@ private:
   int PortNumber = 0;
 };
 
+// Whether the process still has the file that was at path open after its removal.
+bool HoldsDeleted(pid_t pid, const std::string& path) {
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code readError;
+    if (std::filesystem::read_symlink(entry.path(), readError) == path + " (deleted)") return true;
+  }
+  return false;
+}
+
 // Where dustpub's descriptor of path stands: it has read up to there.
 long long ReadPosition(pid_t pid, const std::string& path) {
   const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
@@ -637,7 +648,7 @@ void PrintTo(const LogChangeT& change, std::ostream* out) {
 class DustpubRestart : public DustpubTest, public testing::WithParamInterface<LogChangeT> {
 protected:
   // Puts text under the log's name in the way of the case.
-  void Change(const std::string& how, const std::string& text) {
+  void Change(const std::string& how, const std::string& text, pid_t follower = -1) {
     if (how == "rename-and-create") {
       std::filesystem::rename(LogPath, LogPath + ".1");
       Dir.Write("port-0.log", text);
@@ -647,6 +658,11 @@ protected:
       Append(LogPath, text);
     } else if (how == "remove-and-create") {
       std::filesystem::remove(LogPath);
+      // dustpub lets the removed file go before the new one comes: the new
+      // one is met as a log that appears, not as a replacement.
+      if (follower > 0) {
+        EXPECT_TRUE(WaitUntil([&] { return !HoldsDeleted(follower, LogPath); }, Deadline));
+      }
       Dir.Write("port-0.log", text);
     } else {  // truncate-then-grow: same file, cut and written past the old position
       std::filesystem::resize_file(LogPath, 0);
@@ -666,7 +682,7 @@ TEST_P(DustpubRestart, EveryRowArrivesOnceInOrderAndThePositionStaysInTheFile) {
     ChildProcess dustpub(Dustpub({"--from-start"}));
     ASSERT_TRUE(SavedUpTo(log.RowEnds[1]));
     if (!change.WhileStopped) {
-      Change(change.Name, rows(2, 7));
+      Change(change.Name, rows(2, 7), dustpub.Pid());
       ASSERT_TRUE(Subscriber->WaitForCount(State, 7, Deadline));
       ASSERT_TRUE(WaitUntil([&] { return SavedOffset(StatePath) == FileSize(LogPath); }, Deadline));
     }
