@@ -372,7 +372,14 @@ TEST_F(DustpubTest, KilledBetweenRowsAndMidBurstEveryRowArrivesAndOnlyUnacknowle
   ChildProcess dustpub(Dustpub({"--exit-at-end"}));
   const ResultT result = dustpub.Finish(ReplayDeadline);
   EXPECT_EQ(result.ExitCode(), 0) << result.Err;
-  ASSERT_TRUE(Subscriber->WaitForCount(State, rows, ReplayDeadline));
+  // Rows sent again count once: the last rows may still be on their way to
+  // the subscriber when as many messages as rows have come.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::vector<std::string> payloads = Subscriber->Payloads(State);
+        return std::set<std::string>(payloads.begin(), payloads.end()).size() >= static_cast<size_t>(rows);
+      },
+      ReplayDeadline));
 
   const std::vector<std::string> times = TimesOf(Subscriber->Payloads(State));
   std::vector<std::string> firsts;
