@@ -11,7 +11,15 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -26,6 +34,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto Deadline = 20s;
+// A replay of thousands of rows on a loaded machine: generous, as the waits
+// end as soon as what they wait for has come.
+constexpr auto ReplayDeadline = 90s;
 const std::string Prefix = "dustlog/test";
 const std::string State = Prefix + "/state";
 const std::string Availability = Prefix + "/availability";
@@ -99,8 +110,8 @@ protected:
   LaunchT Dustpub(std::vector<std::string> options) {
     LaunchT launch;
     launch.Argv = TargetCommand(DUSTPUB_BIN);
-    launch.Argv.insert(launch.Argv.end(), {"--broker", Broker->Url(), "--topic", Prefix, "--sensor", "test",
-                                           "--state", StatePath});
+    launch.Argv.insert(launch.Argv.end(), {"--broker", BrokerUrl.empty() ? Broker->Url() : BrokerUrl,
+                                           "--topic", Prefix, "--sensor", "test", "--state", StatePath});
     launch.Argv.insert(launch.Argv.end(), options.begin(), options.end());
     launch.Argv.push_back(LogPath);
     launch.Stdin = StdinKind::DevNull;
@@ -122,9 +133,79 @@ protected:
   TempDir Dir;
   std::string LogPath = Dir.Path("port-0.log");
   std::string StatePath = Dir.Path("state/dustpub.state");
+  std::string BrokerUrl;  // another broker than the test's mosquitto
   std::unique_ptr<MosquittoBroker> Broker;
   std::unique_ptr<TestSubscriber> Subscriber;
 };
+
+// The offset the state file names, or -1 while there is none.
+long long SavedOffset(const std::string& statePath) {
+  const std::string text = ReadFile(statePath);
+  const size_t at = text.find("\noffset ");
+  return at == std::string::npos ? -1 : std::stoll(text.substr(at + 8));
+}
+
+long long FileSize(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? -1 : static_cast<long long>(size);
+}
+
+// A loopback listener of the test's own: one that never answers, or one
+// that counts and closes every connection.
+class BareListener {
+public:
+  BareListener() {
+    Fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(Fd, 16) != 0 ||
+        getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("no loopback listener");
+    PortNumber = ntohs(address.sin_port);
+  }
+  ~BareListener() { close(Fd); }
+  BareListener(const BareListener&) = delete;
+  BareListener& operator=(const BareListener&) = delete;
+  int Port() const { return PortNumber; }
+  // The next connection, or -1 at the deadline.
+  int AcceptOne(std::chrono::milliseconds deadline) {
+    pollfd fd{Fd, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(deadline.count())) <= 0) return -1;
+    return accept(Fd, nullptr, nullptr);
+  }
+  // Accepts and closes connections for the span; returns how many came.
+  int CountConnections(std::chrono::milliseconds span) {
+    int count = 0;
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd fd{Fd, POLLIN, 0};
+      if (poll(&fd, 1, 20) <= 0) continue;
+      const int connection = accept(Fd, nullptr, nullptr);
+      if (connection < 0) continue;
+      ++count;
+      close(connection);
+    }
+    return count;
+  }
+
+private:
+  int Fd = -1;
+  int PortNumber = 0;
+};
+
+// Whether the process still has the file that was at path open after its removal.
+bool HoldsDeleted(pid_t pid, const std::string& path) {
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code readError;
+    if (std::filesystem::read_symlink(entry.path(), readError) == path + " (deleted)") return true;
+  }
+  return false;
+}
 
 // Where dustpub's descriptor of path stands: it has read up to there.
 long long ReadPosition(pid_t pid, const std::string& path) {
@@ -288,16 +369,23 @@ TEST_F(DustpubTest, KilledBetweenRowsAndMidBurstEveryRowArrivesAndOnlyUnacknowle
   size_t savedAtKill = 0;
   {
     ChildProcess dustpub(Dustpub({}));
-    ASSERT_TRUE(Subscriber->WaitForCount(State, rows / 2, Deadline));
+    ASSERT_TRUE(Subscriber->WaitForCount(State, rows / 2, ReplayDeadline));
     dustpub.Signal(SIGKILL);
     dustpub.Finish();
     const std::string text = ReadFile(StatePath);
     savedAtKill = std::stoull(text.substr(text.find("\noffset ") + 8));
   }
   ChildProcess dustpub(Dustpub({"--exit-at-end"}));
-  const ResultT result = dustpub.Finish(Deadline);
+  const ResultT result = dustpub.Finish(ReplayDeadline);
   EXPECT_EQ(result.ExitCode(), 0) << result.Err;
-  ASSERT_TRUE(Subscriber->WaitForCount(State, rows, Deadline));
+  // Rows sent again count once: the last rows may still be on their way to
+  // the subscriber when as many messages as rows have come.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::vector<std::string> payloads = Subscriber->Payloads(State);
+        return std::set<std::string>(payloads.begin(), payloads.end()).size() >= static_cast<size_t>(rows);
+      },
+      ReplayDeadline));
 
   const std::vector<std::string> times = TimesOf(Subscriber->Payloads(State));
   std::vector<std::string> firsts;
@@ -564,6 +652,379 @@ TEST_F(DustpubTest, TheTextfilePassesPromtoolAndNodeExporterShowsItsGauges) {
                                                    scale + "\",sensor=\"test\"\\} \\d+\n")))
         << scale << "\n"
         << page;
+}
+
+TEST_F(DustpubTest, RowsReadWhileTheBrokerIsDownSurviveAKillOfDustpub) {
+  const LogTextT log = MakeLog(6);
+  Dir.Write("port-0.log", log.Text.substr(0, log.RowEnds[1]));
+  {
+    ChildProcess dustpub(Dustpub({"--from-start"}));
+    ASSERT_TRUE(SavedUpTo(log.RowEnds[1]));
+    Broker->Stop();
+    Append(LogPath, log.Text.substr(log.RowEnds[1]));
+    const auto size = static_cast<long long>(log.Text.size());
+    ASSERT_TRUE(WaitUntil([&] { return ReadPosition(dustpub.Pid(), LogPath) >= size; }, Deadline));
+    // Read but never acknowledged: the position stays before them, also
+    // through the reconnection attempts of a few seconds.
+    EXPECT_FALSE(
+        WaitUntil([&] { return SavedOffset(StatePath) != static_cast<long long>(log.RowEnds[1]); }, 3s));
+    dustpub.Signal(SIGKILL);
+    dustpub.Finish();
+  }
+  Broker->Start();
+  ChildProcess dustpub(Dustpub({"--exit-at-end"}));
+  const ResultT result = dustpub.Finish(Deadline);
+  EXPECT_EQ(result.ExitCode(), 0) << result.Err;
+  // The restarted broker may hand the subscriber again what it had in flight.
+  const auto firsts = [&] {
+    std::vector<std::string> times;
+    std::set<std::string> seen;
+    for (const std::string& time : TimesOf(Subscriber->Payloads(State)))
+      if (seen.insert(time).second) times.push_back(time);
+    return times;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return firsts().size() >= log.Times.size(); }, Deadline));
+  EXPECT_EQ(firsts(), log.Times);
+}
+
+// The log changed in the ways rotation tools and people change it, while
+// dustpub runs or while it is stopped; then more rows, and a restart.
+struct LogChangeT {
+  const char* Name;
+  bool WhileStopped;
+  const char* Message;  // what the restart says, after "dustpub: LOG"
+};
+
+void PrintTo(const LogChangeT& change, std::ostream* out) {
+  *out << change.Name << (change.WhileStopped ? " while stopped" : " while running");
+}
+
+class DustpubRestart : public DustpubTest, public testing::WithParamInterface<LogChangeT> {
+protected:
+  // Puts text under the log's name in the way of the case.
+  void Change(const std::string& how, const std::string& text, pid_t follower = -1) {
+    if (how == "rename-and-create") {
+      std::filesystem::rename(LogPath, LogPath + ".1");
+      Dir.Write("port-0.log", text);
+    } else if (how == "copy-and-truncate") {
+      std::filesystem::copy_file(LogPath, LogPath + ".1");
+      std::filesystem::resize_file(LogPath, 0);
+      Append(LogPath, text);
+    } else if (how == "remove-and-create") {
+      std::filesystem::remove(LogPath);
+      // dustpub lets the removed file go before the new one comes: the new
+      // one is met as a log that appears, not as a replacement.
+      if (follower > 0) {
+        EXPECT_TRUE(WaitUntil([&] { return !HoldsDeleted(follower, LogPath); }, Deadline));
+      }
+      Dir.Write("port-0.log", text);
+    } else {  // truncate-then-grow: same file, cut and written past the old position
+      std::filesystem::resize_file(LogPath, 0);
+      Append(LogPath, text);
+    }
+  }
+};
+
+TEST_P(DustpubRestart, EveryRowArrivesOnceInOrderAndThePositionStaysInTheFile) {
+  const LogChangeT change = GetParam();
+  const LogTextT log = MakeLog(9);
+  const auto rows = [&](size_t from, size_t to) {
+    return log.Text.substr(log.RowEnds[from - 1], log.RowEnds[to - 1] - log.RowEnds[from - 1]);
+  };
+  Dir.Write("port-0.log", log.Text.substr(0, log.RowEnds[1]));
+  {
+    ChildProcess dustpub(Dustpub({"--from-start"}));
+    ASSERT_TRUE(SavedUpTo(log.RowEnds[1]));
+    if (!change.WhileStopped) {
+      Change(change.Name, rows(2, 7), dustpub.Pid());
+      ASSERT_TRUE(Subscriber->WaitForCount(State, 7, Deadline));
+      ASSERT_TRUE(WaitUntil([&] { return SavedOffset(StatePath) == FileSize(LogPath); }, Deadline));
+    }
+    dustpub.Signal(SIGTERM);
+    const ResultT result = dustpub.Finish();
+    ASSERT_EQ(result.ExitCode(), 0) << result.Err;
+  }
+  if (change.WhileStopped) Change(change.Name, rows(2, 7));  // five rows: past the saved position
+  EXPECT_LE(SavedOffset(StatePath), FileSize(LogPath));
+  Append(LogPath, rows(7, 9));
+
+  ChildProcess dustpub(Dustpub({"--exit-at-end"}));
+  const ResultT result = dustpub.Finish(Deadline);
+  EXPECT_EQ(result.ExitCode(), 0) << result.Err;
+  EXPECT_EQ(result.Err, change.Message[0] == '\0' ? "" : "dustpub: " + LogPath + change.Message + "\n");
+  ASSERT_TRUE(Subscriber->WaitForCount(State, 9, Deadline));
+  EXPECT_EQ(TimesOf(Subscriber->Payloads(State)), log.Times);
+  EXPECT_EQ(SavedOffset(StatePath), FileSize(LogPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DustpubRestart,
+    testing::Values(LogChangeT{"rename-and-create", false, ""}, LogChangeT{"copy-and-truncate", false, ""},
+                    LogChangeT{"remove-and-create", false, ""},
+                    LogChangeT{"truncate-then-grow", true,
+                               ": changed before the saved position; publishing it from its start"},
+                    LogChangeT{"copy-and-truncate", true,
+                               ": changed before the saved position; publishing it from its start"}),
+    [](const testing::TestParamInfo<LogChangeT>& info) {
+      std::string name = std::string(info.param.Name) + (info.param.WhileStopped ? "WhileStopped" : "");
+      std::erase(name, '-');
+      return name;
+    });
+
+// Each save is a new file renamed into place: a reader sees the old text or
+// the new, never a part, and a crash mid-write cannot damage it.
+TEST_F(DustpubTest, StateAndTextfileAreReplacedWholeOnEverySave) {
+  const LogTextT log = MakeLog(8);
+  Dir.Write("port-0.log", log.Text.substr(0, log.RowEnds[0]));
+  const std::string textfile = Dir.Path("dust.prom");
+  ChildProcess dustpub(Dustpub({"--from-start", "--textfile", textfile}));
+  ASSERT_TRUE(SavedUpTo(log.RowEnds[0]));
+
+  std::vector<std::string> partial;
+  // Stopped and joined when it goes, also when an assertion ends the test.
+  std::jthread reader([&](const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      for (const std::string& path : {StatePath, textfile}) {
+        const std::string text = ReadFile(path);
+        const bool whole =
+            path == StatePath
+                ? text.starts_with("dustpub position") && text.ends_with("\n")
+                : text.find("\ndustlog_row_timestamp_seconds{") != std::string::npos && text.ends_with("\n");
+        if (!text.empty() && !whole) partial.push_back(text);
+      }
+    }
+  });
+  const auto inode = [](const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return inode(textfile) != 0; }, Deadline));
+  // A file system may hand a freed inode out again, but never the one of
+  // the file that a rename is replacing.
+  ino_t stateInode = inode(StatePath);
+  ino_t textfileInode = inode(textfile);
+  for (size_t row = 1; row < log.RowEnds.size(); ++row) {
+    Append(LogPath, log.Text.substr(log.RowEnds[row - 1], log.RowEnds[row] - log.RowEnds[row - 1]));
+    ASSERT_TRUE(SavedUpTo(log.RowEnds[row]));
+    EXPECT_NE(inode(StatePath), stateInode) << "the state was rewritten in place";
+    ASSERT_TRUE(WaitUntil([&] { return inode(textfile) != textfileInode; }, Deadline))
+        << "the textfile was rewritten in place";
+    stateInode = inode(StatePath);
+    textfileInode = inode(textfile);
+  }
+  reader.request_stop();
+  reader.join();
+  EXPECT_EQ(partial, std::vector<std::string>{});
+}
+
+// A broker that drops every connection is tried again ever more slowly:
+// after 0, 1 and 3 seconds, and then only at 7.
+TEST_F(DustpubTest, ReconnectPausesGrow) {
+  Dir.Write("port-0.log", MakeLog(1).Text);
+  BareListener dropping;
+  BrokerUrl = "mqtt://127.0.0.1:" + std::to_string(dropping.Port());
+  ChildProcess dustpub(Dustpub({}));
+  const int attempts = dropping.CountConnections(6500ms);
+  EXPECT_GE(attempts, 2);
+  EXPECT_LE(attempts, 3);
+}
+
+// A one-shot replay with no broker to take the rows ends by itself, and says so.
+TEST_F(DustpubTest, ExitAtEndGivesUpOnABrokerThatNeverAnswers) {
+  Dir.Write("port-0.log", MakeLog(1).Text);
+  BareListener silent;  // accepts into its queue, never answers
+  for (const int port : {silent.Port(), FreeLoopbackPort()}) {
+    BrokerUrl = "mqtt://127.0.0.1:" + std::to_string(port);
+    ChildProcess dustpub(Dustpub({"--exit-at-end", "--give-up-after", "2"}));
+    const ResultT result = dustpub.Finish(Deadline);
+    EXPECT_EQ(result.ExitCode(), 1) << result.Err;
+    EXPECT_TRUE(
+        std::regex_search(result.Err, std::regex("dustpub: broker 127\\.0\\.0\\.1:" + std::to_string(port) +
+                                                 ": not connected for 2 seconds; giving up\n$")))
+        << result.Err;
+  }
+}
+
+// A damaged state never costs a row: the position saved before it is used,
+// and with none the whole log is published.
+TEST_F(DustpubTest, ADamagedStateFallsBackToTheOneBeforeItOrToTheLogsStart) {
+  const LogTextT log = MakeLog(5);
+  const struct {
+    const char* Damage;
+    bool KeepBackup;
+  } cases[] = {{"garbage", true}, {"", true}, {"cut", true}, {"garbage", false}, {"cut", false}};
+  for (const auto& damage : cases) {
+    SCOPED_TRACE(std::string(damage.Damage) + (damage.KeepBackup ? " with backup" : " alone"));
+    std::filesystem::remove(StatePath);
+    std::filesystem::remove(StatePath + ".bak");
+    Dir.Write("port-0.log", log.Text.substr(0, log.RowEnds[0]));
+    ChildProcess first(Dustpub({"--from-start", "--exit-at-end"}));
+    ASSERT_EQ(first.Finish(Deadline).ExitCode(), 0);
+    Append(LogPath, log.Text.substr(log.RowEnds[0], log.RowEnds[2] - log.RowEnds[0]));
+    ChildProcess second(Dustpub({"--exit-at-end"}));
+    ASSERT_EQ(second.Finish(Deadline).ExitCode(), 0);
+    ASSERT_EQ(SavedOffset(StatePath), static_cast<long long>(log.RowEnds[2]));
+    // The position before the last save: after the first row or the second.
+    const long long backup = SavedOffset(StatePath + ".bak");
+    ASSERT_TRUE(backup == static_cast<long long>(log.RowEnds[0]) ||
+                backup == static_cast<long long>(log.RowEnds[1]))
+        << backup;
+
+    Append(LogPath, log.Text.substr(log.RowEnds[2]));
+    const std::string state = ReadFile(StatePath);
+    const std::string damaged = std::string(damage.Damage) == "garbage" ? "\x7f"
+                                                                          "ELF\x02\x01\x01"
+                                : std::string(damage.Damage) == "cut"   ? state.substr(0, state.size() - 5)
+                                                                        : "";
+    Dir.Write("state/dustpub.state", damaged);
+    if (!damage.KeepBackup) std::filesystem::remove(StatePath + ".bak");
+    const size_t before = Subscriber->Payloads(State).size();
+    ChildProcess third(Dustpub({"--exit-at-end"}));
+    const ResultT result = third.Finish(Deadline);
+    EXPECT_EQ(result.ExitCode(), 0) << result.Err;
+    const size_t from = !damage.KeepBackup ? 0 : backup == static_cast<long long>(log.RowEnds[0]) ? 1 : 2;
+    EXPECT_EQ(result.Err, damage.KeepBackup
+                              ? "dustpub: " + StatePath +
+                                    ": not a saved position; using the one before it, " + StatePath + ".bak\n"
+                              : "dustpub: " + StatePath + ": not a saved position, and no usable " +
+                                    StatePath + ".bak; publishing " + LogPath + " from its start\n");
+    ASSERT_TRUE(Subscriber->WaitForCount(State, before + 5 - from, Deadline));
+    const std::vector<std::string> payloads = Subscriber->Payloads(State);
+    EXPECT_EQ(TimesOf(Slice(payloads, before, payloads.size())), Slice(log.Times, from, 5));
+    EXPECT_EQ(SavedOffset(StatePath), static_cast<long long>(log.Text.size()));
+  }
+}
+
+TEST_F(DustpubTest, ASecondDustpubOnOneStateEndsAtOnceNamingTheFirst) {
+  Dir.Write("port-0.log", MakeLog(1).Text);
+  ChildProcess first(Dustpub({}));
+  ASSERT_TRUE(Subscriber->WaitForCount(State, 1, Deadline));
+  ChildProcess second(Dustpub({}));
+  const ResultT result = second.Finish(Deadline);
+  EXPECT_EQ(result.ExitCode(), 1);
+  EXPECT_EQ(result.Err, "dustpub: " + StatePath + ": in use by another dustpub (process " +
+                            std::to_string(first.Pid()) + ")\n");
+  EXPECT_TRUE(first.StillRunningAfter(0ms));
+  EXPECT_EQ(Subscriber->Payloads(State).size(), 1u);
+}
+
+// Without a place for the position, every row published would be
+// published again at the next start: nothing is published.
+TEST_F(DustpubTest, AStateThatCannotBeSavedEndsDustpubBeforeItPublishes) {
+  Dir.Write("port-0.log", MakeLog(3).Text);
+  StatePath = "/proc/dustpub-test.state";  // a directory nobody can write, root included
+  ChildProcess dustpub(Dustpub({"--from-start", "--exit-at-end"}));
+  const ResultT result = dustpub.Finish(Deadline);
+  EXPECT_EQ(result.ExitCode(), 1);
+  EXPECT_TRUE(
+      std::regex_match(result.Err, std::regex("dustpub: /proc/dustpub-test\\.state\\.\\w+: [^\n]+\n")))
+      << result.Err;
+  EXPECT_FALSE(Subscriber->WaitForCount(State, 1, 1s));
+}
+
+// A broker of a few lines, for what mosquitto here does not do: it answers
+// each connection as scripted and hands back the packets it received.
+class ScriptedBroker {
+public:
+  int Port() const { return Listener.Port(); }
+  // Accepts the next connection and reads its CONNECT; false on none.
+  bool Accept(std::chrono::milliseconds deadline) {
+    if (Connection >= 0) close(Connection);
+    Connection = Listener.AcceptOne(deadline);
+    return Connection >= 0 && (ReadPacket(deadline) >> 4) == ConnectType;
+  }
+  // The protocol level of the last CONNECT: 4 for MQTT 3.1.1, 5 for MQTT 5.
+  int ProtocolLevel() const { return Body.size() > 6 ? static_cast<unsigned char>(Body[6]) : -1; }
+  void Send(const std::string& bytes) const {
+    EXPECT_EQ(write(Connection, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // The type and flags byte of the next packet, or -1 at the deadline.
+  int ReadPacket(std::chrono::milliseconds deadline) {
+    const auto byte = [&]() -> int {
+      pollfd fd{Connection, POLLIN, 0};
+      unsigned char value = 0;
+      if (poll(&fd, 1, static_cast<int>(deadline.count())) <= 0 || read(Connection, &value, 1) != 1)
+        return -1;
+      return value;
+    };
+    const int type = byte();
+    size_t length = 0;
+    for (int shift = 0, next = 0x80; type >= 0 && (next & 0x80) != 0; shift += 7) {
+      next = byte();
+      if (next < 0) return -1;
+      length |= static_cast<size_t>(next & 0x7f) << shift;
+    }
+    Body.clear();
+    while (type >= 0 && Body.size() < length) {
+      const int next = byte();
+      if (next < 0) return -1;
+      Body.push_back(static_cast<char>(next));
+    }
+    return type;
+  }
+  ~ScriptedBroker() {
+    if (Connection >= 0) close(Connection);
+  }
+
+  static constexpr int ConnectType = 1;
+  static constexpr int PublishType = 3;
+
+private:
+  BareListener Listener;
+  int Connection = -1;
+  std::string Body;
+};
+
+// MQTT 5 says why a broker ends a session: another connection with the same
+// client id (two dustpubs for one sensor) is said in one line. A broker of
+// MQTT 3.1.1 only, which refuses the version, is spoken to in that.
+TEST_F(DustpubTest, ABrokerOfMqtt311IsUsedAndATakenOverSessionIsNamed) {
+  using namespace std::string_literals;
+  Dir.Write("port-0.log", MakeLog(1).Text);
+  ScriptedBroker broker;
+  BrokerUrl = "mqtt://127.0.0.1:" + std::to_string(broker.Port());
+  ChildProcess dustpub(Dustpub({}));
+
+  ASSERT_TRUE(broker.Accept(Deadline));
+  EXPECT_EQ(broker.ProtocolLevel(), 5);
+  broker.Send("\x20\x02\x00\x01"s);  // CONNACK of 3.1.1: unacceptable protocol version
+  ASSERT_TRUE(broker.Accept(Deadline));
+  EXPECT_EQ(broker.ProtocolLevel(), 4);
+  broker.Send("\x20\x02\x00\x00"s);  // accepted
+  EXPECT_EQ(broker.ReadPacket(Deadline) >> 4, ScriptedBroker::PublishType);
+
+  // Now as a broker of MQTT 5 (a new dustpub), which then hands the session to another.
+  dustpub.Signal(SIGKILL);
+  dustpub.Finish();
+  ChildProcess second(Dustpub({}));
+  ASSERT_TRUE(broker.Accept(Deadline));
+  EXPECT_EQ(broker.ProtocolLevel(), 5);
+  broker.Send("\x20\x03\x00\x00\x00"s);  // CONNACK, success, no properties
+  EXPECT_EQ(broker.ReadPacket(Deadline) >> 4, ScriptedBroker::PublishType);
+  broker.Send("\xe0\x02\x8e\x00"s);      // DISCONNECT: session taken over
+  ASSERT_TRUE(broker.Accept(Deadline));  // tried again
+  second.Signal(SIGTERM);
+  const ResultT result = second.Finish();
+  EXPECT_EQ(result.Err, "dustpub: broker 127.0.0.1:" + std::to_string(broker.Port()) +
+                            ": ended the session: another connection took over the client id dustpub-test; "
+                            "trying again, at least once a minute\n");
+}
+
+TEST_F(DustpubTest, AUsageErrorIsOneLineAndAnEmptyPasswordFileIsNamed) {
+  LaunchT launch = Dustpub({"--no-such-option"});
+  const ResultT usage = RunProcess(launch);
+  EXPECT_EQ(usage.ExitCode(), 2);
+  EXPECT_TRUE(std::regex_match(usage.Err, std::regex("dustpub: [^\n]*--no-such-option[^\n]*\n"
+                                                     "Run 'dustpub --help' for the options\\.\n")))
+      << usage.Err;
+  EXPECT_EQ(usage.Out, "");
+
+  Dir.Write("port-0.log", MakeLog(1).Text);
+  Dir.Write("password", "\n");
+  const ResultT empty =
+      RunProcess(Dustpub({"--username", "sensor", "--password-file", Dir.Path("password")}));
+  EXPECT_EQ(empty.ExitCode(), 1);
+  EXPECT_EQ(empty.Err, "dustpub: " + Dir.Path("password") + ": empty: the password is its first line\n");
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ TEST(MetricsText, TheIndicesByScaleOnlyOnceKnown) {
 }
 
 TEST(StateRecord, RoundTripsAndRefusesDamage) {
-  const StateRecordT record{2049, 123456789012, 987654, 4321, TextEncodingT::Utf16Le};
+  const StateRecordT record{2049, 123456789012, 987654, 4321, TextEncodingT::Utf16Le, 18446744073709551615u};
   const std::string text = FormatStateRecord(record);
   const std::optional<StateRecordT> back = ParseStateRecord(text);
   ASSERT_TRUE(back);
@@ -219,6 +219,7 @@ TEST(StateRecord, RoundTripsAndRefusesDamage) {
   EXPECT_EQ(back->Offset, 987654u);
   EXPECT_EQ(back->Lines, 4321);
   EXPECT_EQ(back->Encoding, TextEncodingT::Utf16Le);
+  EXPECT_EQ(back->Fingerprint, 18446744073709551615u);
   // Every shorter prefix is a record cut by a crash.
   for (size_t length = 0; length < text.size(); ++length)
     EXPECT_FALSE(ParseStateRecord(text.substr(0, length))) << text.substr(0, length);
@@ -226,6 +227,22 @@ TEST(StateRecord, RoundTripsAndRefusesDamage) {
   std::string wrongNumber = text;
   wrongNumber.replace(wrongNumber.find("987654"), 6, "98x654");
   EXPECT_FALSE(ParseStateRecord(wrongNumber));
+
+  // A position kept by an earlier dustpub has no fingerprint: it is still
+  // used, without the check.
+  const std::optional<StateRecordT> older =
+      ParseStateRecord("dustpub position 1\ndevice 2049\ninode 7\noffset 91\nlines 1\nencoding utf-8\n");
+  ASSERT_TRUE(older);
+  EXPECT_EQ(older->Offset, 91u);
+  EXPECT_FALSE(older->Fingerprint);
+}
+
+// The fingerprint is kept on disk across versions: it is FNV-1a, whose
+// published values it must give.
+TEST(StateRecord, FingerprintIsFnv1a64) {
+  EXPECT_EQ(BytesFingerprint(""), 0xcbf29ce484222325u);
+  EXPECT_EQ(BytesFingerprint("a"), 0xaf63dc4c8601ec8cu);
+  EXPECT_EQ(BytesFingerprint("foobar"), 0x85944171f73967e8u);
 }
 
 struct UrlCaseT {

@@ -1,10 +1,13 @@
 #include "mqtt_services.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <mosquitto.h>
@@ -100,6 +103,8 @@ MosquittoBroker::MosquittoBroker(const TempDir& dir, std::string extraConfig, bo
                                            "persistence_location " +
                                            Dir.Path("mosquitto-data/") +
                                            "\n"
+                                           "log_type error\nlog_type warning\nlog_type notice\n"
+                                           "log_type information\n"
                                            "log_dest file " +
                                            Dir.Path("mosquitto.log") + "\n" + extraConfig);
   Start();
@@ -108,12 +113,36 @@ MosquittoBroker::MosquittoBroker(const TempDir& dir, std::string extraConfig, bo
 MosquittoBroker::~MosquittoBroker() { Stop(); }
 
 void MosquittoBroker::Start() {
+  // Every listener of the configuration, not only dustpub's (a test's
+  // subscriber may read on another one, opened a moment later), and opened
+  // by this broker: a port that answers may be another test's broker that
+  // took the port while this one was stopped.
+  const std::string config = ReadFile(Config);
+  const std::string logPath = Dir.Path("mosquitto.log");
+  std::vector<std::pair<int, size_t>> listeners;  // port, times its opening was logged before
+  const auto opened = [&](int port) {
+    const std::string log = ReadFile(logPath);
+    const std::string line = "listen socket on port " + std::to_string(port) + ".";
+    size_t count = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+    return count;
+  };
+  static const std::regex Listener(R"((?:^|\n)listener (\d+))");
+  for (std::sregex_iterator m(config.begin(), config.end(), Listener), end; m != end; ++m) {
+    const int port = std::stoi((*m)[1].str());
+    listeners.emplace_back(port, opened(port));
+  }
   LaunchT launch;
   launch.Argv = {"/usr/sbin/mosquitto", "-c", Config};
   launch.Stdin = StdinKind::DevNull;
   Process = std::make_unique<ChildProcess>(launch);
-  if (!WaitUntil([this] { return Listening(PortNumber); }, std::chrono::seconds(10)))
-    throw std::runtime_error("mosquitto did not start: " + ReadFile(Dir.Path("mosquitto.log")));
+  const auto ready = [&] {
+    return std::all_of(listeners.begin(), listeners.end(), [&](const std::pair<int, size_t>& listener) {
+      return opened(listener.first) > listener.second && Listening(listener.first);
+    });
+  };
+  if (!WaitUntil(ready, std::chrono::seconds(10)))
+    throw std::runtime_error("mosquitto did not start: " + ReadFile(logPath));
 }
 
 void MosquittoBroker::Stop() {

@@ -41,6 +41,11 @@ PubCommandLineT Finished(int status, std::string out, std::string err) {
   return result;
 }
 
+// What is wrong, and where to read what is right: the whole usage would bury the one line.
+PubCommandLineT UsageError(const std::string& message) {
+  return Finished(UsageStatus, "", "dustpub: " + message + "\nRun 'dustpub --help' for the options.\n");
+}
+
 // A service's state directory, else the user's: the first of a list systemd may give.
 std::string DefaultStateFile(const DefaultsSourceT& defaults, const std::string& sensorId) {
   const std::string file = sensorId + ".state";
@@ -128,6 +133,12 @@ PubCommandLineT ParseCommandLine(int argc, const char* const* argv, const Defaul
   app.add_flag("--exit-at-end", options.ExitAtEnd,
                "Stop once the last complete row is acknowledged (a one-shot replay)")
       ->envname("DUSTPUB_EXIT_AT_END");
+  app.add_option("--give-up-after", options.GiveUpAfter,
+                 "With --exit-at-end, end with status 1 once the broker has not been connected for SECONDS "
+                 "(default 60)")
+      ->type_name("SECONDS")
+      ->envname("DUSTPUB_GIVE_UP_AFTER")
+      ->check(CLI::Range(1, MaxGiveUpAfter));
 
   try {
     app.parse(argc, argv);
@@ -136,11 +147,9 @@ PubCommandLineT ParseCommandLine(int argc, const char* const* argv, const Defaul
   } catch (const CLI::CallForVersion& version) {
     return Finished(0, std::string(version.what()) + "\n", "");
   } catch (const CLI::ParseError& error) {
-    return Finished(UsageStatus, "", std::string("dustpub: ") + error.what() + "\n" + app.help());
+    return UsageError(error.what());
   }
-  const auto usageError = [&](const char* message) {
-    return Finished(UsageStatus, "", std::string("dustpub: ") + message + "\n" + app.help());
-  };
+  const auto usageError = [](const char* message) { return UsageError(message); };
 
   options.Broker = *ParseBrokerUrl(broker);
   if (options.Cert.empty() != options.Key.empty()) return usageError(ErMsgCertKey);

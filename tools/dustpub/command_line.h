@@ -19,6 +19,7 @@ struct DustpubOptionsT {
   std::string State;     // empty: no saved position (standard input)
   bool FromStart = false;
   bool ExitAtEnd = false;
+  int GiveUpAfter = 60;  // seconds without a connection before a one-shot replay ends
 };
 
 // What the command line asks for, or the text to print and the status to end with.
@@ -31,6 +32,7 @@ struct PubCommandLineT {
 };
 
 constexpr int UsageStatus = 2;
+constexpr int MaxGiveUpAfter = 7 * 24 * 3600;  // seconds
 constexpr const char* DefaultDiscoveryPrefix = "homeassistant";
 
 // Where the defaults come from: the machine and the environment, given so tests can choose them.

@@ -28,6 +28,7 @@
 #include "dustpub/replace_file.h"
 #include "dustpub/row_intake.h"
 #include "dustpub/row_json.h"
+#include "dustpub/state_lock.h"
 #include "dustpub/state_record.h"
 #include "dustpub/topic_names.h"
 
@@ -82,9 +83,12 @@ public:
 
 private:
   void StartLog();
+  bool LoadSavedState();
   void ReadLog();
+  bool OpenNewLog();
   void ReadStdin();
   void TryConnect(ClockT::time_point now);
+  bool GivingUp(ClockT::time_point now) const;
   void ConnectionLost(const ECannotConnect& lost, ClockT::time_point now);
   void OnEvents();
   void PublishDiscovery();
@@ -105,10 +109,14 @@ private:
   PendingRowsT Pending;
   AirQualityFeedT Air;
   RowIntakeT Intake;
+  std::unique_ptr<StateLockT> Lock;
   std::unique_ptr<LogFollowerT> Follower;
   std::unique_ptr<MqttClientT> Mqtt;
   bool Up = false;
+  ClockT::time_point UpSince{};
+  ClockT::time_point DownSince = ClockT::now();  // not connected since then, while not Up
   bool InputEnded = false;
+  bool FollowedOne = false;  // a log was open before: the next is a replacement
   bool StopAsked = false;
   ClockT::time_point NextAttempt{};
   std::chrono::seconds RetryPause = FirstRetry;
@@ -139,6 +147,7 @@ PublisherT::PublisherT(const DustpubOptionsT& options)
     std::string text;
     if (!ReadSmallFile(options.PasswordFile, text)) throw EPubFileError(options.PasswordFile, ENOENT);
     Settings.Password = FirstLine(text);
+    if (Settings.Password.empty()) throw EPubFailure(options.PasswordFile + ": " + ErMsgEmptyPassword);
   }
   Settings.CaFile = options.CaFile;
   Settings.Cert = options.Cert;
@@ -172,29 +181,36 @@ PublisherT::~PublisherT() { close(SignalFd); }
 // never seen gives its newest row only, unless all its rows are asked for.
 void PublisherT::StartLog() {
   MakeParentDirectories(Options.State);
-  std::string text;
-  if (ReadSmallFile(Options.State, text)) {
-    if (const std::optional<StateRecordT> record = ParseStateRecord(text)) {
-      Saved = *record;
-      HaveSaved = true;
-    } else {
-      Say(Options.State + ": not a saved position; starting as if there were none");
-    }
-  }
+  Lock = std::make_unique<StateLockT>(Options.State);
+  // Rows published without a position kept would all go out again at the next start.
+  CheckReplaceable(Options.State);
+  const bool damaged = !LoadSavedState();
   Follower = std::make_unique<LogFollowerT>(Options.Log);
   const FileIdT savedId{Saved.Device, Saved.Inode};
   const bool opened = Follower->Open();
+  std::string name = Options.Log;
   // Rotated while dustpub was stopped: the rest of the file it was reading
   // comes first, then the new one from its start.
-  if (HaveSaved && (!opened || Follower->Id() != savedId) && Follower->OpenOlder(RotatedLog, savedId))
+  if (HaveSaved && (!opened || Follower->Id() != savedId) && Follower->OpenOlder(RotatedLog, savedId)) {
     Say(RotatedLog + ": the log was rotated; publishing the rest of this file first");
+    name = RotatedLog;
+  }
   if (!Follower->IsOpen()) {
     if (Options.ExitAtEnd) throw EPubFileError(Options.Log, ENOENT);
     Say(Options.Log + ": waiting for the log to appear");
     return;  // a log that appears later is new: all its rows are published
   }
+  FollowedOne = true;
   const uint64_t size = Follower->Size();
   if (HaveSaved && Follower->Id() == savedId && Saved.Offset <= size) {
+    if (Saved.Fingerprint &&
+        BytesFingerprint(Follower->BytesBefore(Saved.Offset, FingerprintSpan)) != *Saved.Fingerprint) {
+      // Cut and written again, or copied over, while dustpub was stopped:
+      // the rows before the position are not the ones published.
+      Say(name + ": changed before the saved position; publishing it from its start");
+      Intake.StartOver();
+      return;
+    }
     Follower->SeekTo(Saved.Offset);
     Intake.ResumeAt(Saved.Offset, Saved.Lines, Saved.Encoding);
     // The hours the indices look back on, from the rows published before.
@@ -206,9 +222,31 @@ void PublisherT::StartLog() {
     // is new to us.
     Say(Options.Log + ": rotated or truncated since the saved position; publishing it from its start");
     Intake.StartOver();
-  } else if (!Options.FromStart) {
+  } else if (!Options.FromStart && !damaged) {
     Intake.NewestRowOnlyUntil(size);
   }
+}
+
+// A damaged position falls back to the one saved before it; with neither,
+// the log is new to us and false is returned: it is published from its
+// start, as rows sent twice carry their own time and rows skipped are lost.
+bool PublisherT::LoadSavedState() {
+  const std::string backup = Options.State + ".bak";
+  std::string text;
+  if (!ReadSmallFile(Options.State, text)) return true;  // never saved: a log never seen
+  std::optional<StateRecordT> record = ParseStateRecord(text);
+  if (!record && ReadSmallFile(backup, text)) {
+    record = ParseStateRecord(text);
+    if (record) Say(Options.State + ": not a saved position; using the one before it, " + backup);
+  }
+  if (!record) {
+    Say(Options.State + ": not a saved position, and no usable " + backup + "; publishing " + Options.Log +
+        " from its start");
+    return false;
+  }
+  Saved = *record;
+  HaveSaved = true;
+  return true;
 }
 
 void PublisherT::ReadLog() {
@@ -231,6 +269,17 @@ void PublisherT::ReadLog() {
     Intake.StartOver();
     SaveState(true);
   }
+}
+
+// The log removed while followed, or not there at the start: whatever
+// comes under the name now is a new file, read from its first byte.
+bool PublisherT::OpenNewLog() {
+  if (!Follower->Open()) return false;
+  if (FollowedOne) Say(Options.Log + ": replaced by a new file; reading that from the start");
+  FollowedOne = true;
+  Intake.StartOver();
+  SaveState(true);
+  return true;
 }
 
 void PublisherT::ReadStdin() {
@@ -256,8 +305,26 @@ void PublisherT::TryConnect(ClockT::time_point now) {
   }
 }
 
+// A one-shot replay waits for the broker only so long: then it ends with a
+// status that says the rows were not all published.
+bool PublisherT::GivingUp(ClockT::time_point now) const {
+  return Options.ExitAtEnd && !Up && now - DownSince >= std::chrono::seconds(Options.GiveUpAfter);
+}
+
 void PublisherT::ConnectionLost(const ECannotConnect& lost, ClockT::time_point now) {
   Mqtt.reset();
+  // MQTT 5 says why a session ends; a broker that knows only 3.1.1 is
+  // spoken to in that from now on.
+  if (Settings.Mqtt5 && dynamic_cast<const EProtocolRefused*>(&lost) != nullptr) {
+    Settings.Mqtt5 = false;
+    NextAttempt = now;
+    return;
+  }
+  // Only a connection that lasted starts the pauses again from the
+  // shortest: one that the broker keeps ending (another client with this
+  // id, a broker that drops us) is not tried again every second.
+  if (Up && now - UpSince >= LongestRetry) RetryPause = FirstRetry;
+  if (Up) DownSince = now;
   Up = false;
   const std::string problem = lost.what();
   if (problem != LastProblem) {
@@ -280,7 +347,7 @@ void PublisherT::OnEvents() {
   if (events.ConnAcked) {
     events.ConnAcked = false;
     Up = true;
-    RetryPause = FirstRetry;
+    UpSince = ClockT::now();
     if (!LastProblem.empty()) Say("connected to broker " + BrokerName(Settings.Broker));
     LastProblem.clear();
     Mqtt->Publish(Settings.WillTopic, Online, true);
@@ -339,6 +406,9 @@ void PublisherT::SaveState(bool force, ClockT::time_point now) {
   if (!Pending.Empty() && Pending.AckedOffset() == 0 && record.Offset == 0 && HaveSaved &&
       record.Inode == Saved.Inode)
     return;
+  record.Fingerprint = BytesFingerprint(Follower->BytesBefore(record.Offset, FingerprintSpan));
+  // The position before stays beside the new one, should the new one be damaged.
+  if (HaveSaved) ReplaceFile(Options.State + ".bak", FormatStateRecord(Saved), true);
   ReplaceFile(Options.State, FormatStateRecord(record), true);
   Saved = record;
   HaveSaved = true;
@@ -384,7 +454,7 @@ int PublisherT::Run() {
     const ClockT::time_point now = ClockT::now();
     const uint64_t rowsBefore = Intake.RowsTaken();
     if (!FromStdin && !StopAsked) {
-      if (Follower->IsOpen() || Follower->Open())
+      if (Follower->IsOpen() || OpenNewLog())
         ReadLog();
       else if (Options.ExitAtEnd)
         InputEnded = true;
@@ -402,6 +472,12 @@ int PublisherT::Run() {
     }
     SaveState(false, now);
     if (StopAsked || (InputEnded && Pending.Empty())) break;
+    if (GivingUp(now)) {
+      Say("broker " + BrokerName(Settings.Broker) + ": not connected for " +
+          std::to_string(Options.GiveUpAfter) + " seconds; giving up");
+      Stop();
+      return 1;
+    }
     WriteTextfile();
 
     pollfd fds[3] = {{SignalFd, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
@@ -412,10 +488,12 @@ int PublisherT::Run() {
       if (Mqtt->WantWrite()) fds[2].events |= POLLOUT;
     }
     int timeout = KeepAlive * 1000;
-    if (!Mqtt) {
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(NextAttempt - ClockT::now());
+    const auto waitUntil = [&](ClockT::time_point then) {
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(then - ClockT::now());
       timeout = static_cast<int>(std::max<long long>(0, std::min<long long>(wait.count(), timeout)));
-    }
+    };
+    if (!Mqtt) waitUntil(NextAttempt);
+    if (Options.ExitAtEnd && !Up) waitUntil(DownSince + std::chrono::seconds(Options.GiveUpAfter));
     if (poll(fds, 3, timeout) < 0 && errno != EINTR)
       throw EPubFailure(std::string("poll: ") + std::strerror(errno));
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct FileIdT {
   uint64_t Device = 0;
@@ -13,7 +14,8 @@ struct FileIdT {
 // What a follower found at the end of the file it reads.
 enum class AtEndT {
   Wait,       // nothing more yet: wait for the watch
-  Truncated,  // cut back below what was read (copy-and-truncate): read again from its start
+  Truncated,  // cut back below what was read, or cut and rewritten (copy-and-truncate): read again from its
+              // start
   Replaced,   // the name now belongs to a new file (rename-and-create): read that from its start
 };
 
@@ -43,6 +45,10 @@ public:
   uint64_t Size() const;
   void SeekTo(uint64_t offset);
 
+  // Up to count bytes of the open file that end at offset (fewer when the
+  // file is shorter now), without moving the read position.
+  std::string BytesBefore(uint64_t offset, size_t count) const;
+
   // Reads the next bytes of the open file; 0 at its end for now.
   size_t Read(char* buffer, size_t size);
   // Reads the open file at offset, where Read goes on unmoved: fewer bytes
@@ -58,6 +64,8 @@ private:
   void WatchDirectory();
   void UnwatchDirectory();
   void CloseFile();
+  void ForgetPosition();
+  void KeepTail(std::string_view bytes);
 
   std::string Path;
   int Watch = -1;
@@ -66,4 +74,11 @@ private:
   int Fd = -1;
   FileIdT Current;
   uint64_t Offset = 0;
+  // The last bytes read, compared with the file's when reading goes on
+  // after its end: a file cut and written past the position in between
+  // would otherwise be read on from the middle of a line.
+  static constexpr size_t TailSpan = 256;
+  std::string Tail;
+  bool WasAtEnd = false;
+  bool Rewritten = false;
 };

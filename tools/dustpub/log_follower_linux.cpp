@@ -85,7 +85,7 @@ bool LogFollowerT::Open() {
   struct stat info {};
   if (fstat(Fd, &info) != 0) throw EPubFileError(Path, errno);
   Current = IdOf(info);
-  Offset = 0;
+  ForgetPosition();
   WatchFile();
   if (FileWatch >= 0) UnwatchDirectory();
   return true;
@@ -105,8 +105,15 @@ bool LogFollowerT::OpenOlder(const std::string& older, const FileIdT& id) {
   CloseFile();
   Fd = fd;
   Current = id;
-  Offset = 0;
+  ForgetPosition();
   return true;
+}
+
+void LogFollowerT::ForgetPosition() {
+  Offset = 0;
+  Tail.clear();
+  WasAtEnd = false;
+  Rewritten = false;
 }
 
 void LogFollowerT::WatchFile() {
@@ -133,24 +140,59 @@ uint64_t LogFollowerT::Size() const {
 void LogFollowerT::SeekTo(uint64_t offset) {
   if (lseek(Fd, static_cast<off_t>(offset), SEEK_SET) < 0) throw EPubFileError(Path, errno);
   Offset = offset;
+  Tail = BytesBefore(offset, TailSpan);
+  WasAtEnd = false;
+  Rewritten = false;
+}
+
+std::string LogFollowerT::BytesBefore(uint64_t offset, size_t count) const {
+  const uint64_t start = offset > count ? offset - count : 0;
+  std::string bytes(static_cast<size_t>(offset - start), '\0');
+  size_t have = 0;
+  while (Fd >= 0 && have < bytes.size()) {
+    const ssize_t got = pread(Fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(start + have));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw EPubFileError(Path, errno);
+    if (got == 0) break;
+    have += static_cast<size_t>(got);
+  }
+  bytes.resize(have);
+  return bytes;
 }
 
 size_t LogFollowerT::Read(char* buffer, size_t size) {
-  if (Fd < 0) return 0;
+  if (Fd < 0 || Rewritten) return 0;
+  // Cut and written past the old end between two looks: the bytes before
+  // the position are no longer the ones read.
+  if (WasAtEnd && BytesBefore(Offset, Tail.size()) != Tail) {
+    Rewritten = true;
+    return 0;
+  }
   for (;;) {
     const ssize_t got = read(Fd, buffer, size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw EPubFileError(Path, errno);
     Offset += static_cast<uint64_t>(got);
+    WasAtEnd = got == 0;
+    KeepTail(std::string_view(buffer, static_cast<size_t>(got)));
     return static_cast<size_t>(got);
   }
+}
+
+void LogFollowerT::KeepTail(std::string_view bytes) {
+  if (bytes.size() >= TailSpan) {
+    Tail.assign(bytes.substr(bytes.size() - TailSpan));
+    return;
+  }
+  Tail.append(bytes);
+  if (Tail.size() > TailSpan) Tail.erase(0, Tail.size() - TailSpan);
 }
 
 AtEndT LogFollowerT::CheckAtEnd() {
   if (Fd < 0) return Open() ? AtEndT::Replaced : AtEndT::Wait;
   struct stat open {};
   if (fstat(Fd, &open) != 0) throw EPubFileError(Path, errno);
-  if (static_cast<uint64_t>(open.st_size) < Offset) {
+  if (Rewritten || static_cast<uint64_t>(open.st_size) < Offset) {
     SeekTo(0);
     return AtEndT::Truncated;
   }

@@ -14,10 +14,21 @@ namespace {
 constexpr int QosAtLeastOnce = 1;
 constexpr const char* SystemCaPath = "/etc/ssl/certs";
 constexpr int SslVerifyPeer = 1;
-// CONNACK return codes of MQTT 3.1.1.
+// CONNACK return codes of MQTT 3.1.1, and the reason codes of MQTT 5 that
+// mean the same.
+constexpr int ConnAckBadProtocol = 1;
 constexpr int ConnAckServerUnavailable = 3;
 constexpr int ConnAckBadCredentials = 4;
 constexpr int ConnAckNotAuthorised = 5;
+constexpr int ReasonBadProtocol = 0x84;
+constexpr int ReasonBadCredentials = 0x86;
+constexpr int ReasonNotAuthorised = 0x87;
+constexpr int ReasonServerUnavailable = 0x88;
+constexpr int ReasonServerBusy = 0x89;
+// Why an MQTT 5 broker ended a session: another connection with this
+// client id took it over.
+constexpr int ReasonSessionTakenOver = 0x8E;
+constexpr int ReasonFirstError = 0x80;
 
 // The library's texts end in a full stop; dustpub's lines go on after them.
 std::string Reason(int result) {
@@ -66,6 +77,13 @@ void MqttClientT::Configure() {
       client->RefusedCode = code;
     }
   });
+  mosquitto_disconnect_v5_callback_set(
+      Client, [](struct mosquitto*, void* self, int reason, const mosquitto_property*) {
+        // The library tells of the end twice: the broker's reason, then
+        // its own closing of the socket.
+        auto* client = static_cast<MqttClientT*>(self);
+        if (client->DisconnectReason < 0) client->DisconnectReason = reason;
+      });
   mosquitto_publish_callback_set(Client, [](struct mosquitto*, void* self, int mid) {
     static_cast<MqttClientT*>(self)->Pending.Acks.push_back(mid);
   });
@@ -77,6 +95,7 @@ void MqttClientT::Configure() {
   mosquitto_log_callback_set(Client, [](struct mosquitto*, void* self, int level, const char* text) {
     if (level == MOSQ_LOG_ERR) static_cast<MqttClientT*>(self)->LastLibError = text;
   });
+  if (Settings.Mqtt5) mosquitto_int_option(Client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
   // dustpub bounds what is in flight itself.
   mosquitto_max_inflight_messages_set(Client, 0);
   // Each row is a small packet of its own: Nagle's algorithm would hold it
@@ -134,16 +153,32 @@ int MqttClientT::Socket() const { return mosquitto_socket(Client); }
 
 bool MqttClientT::WantWrite() const { return mosquitto_want_write(Client); }
 
+// The broker ended the session itself: an MQTT 5 broker says why.
+void MqttClientT::CheckDisconnected() const {
+  const std::string name = BrokerName(Settings.Broker);
+  if (DisconnectReason == ReasonSessionTakenOver)
+    throw ECannotConnect("broker " + name + ": " + ErMsgTakenOver + " " + Settings.ClientId);
+  if (DisconnectReason >= ReasonFirstError)
+    throw ECannotConnect("broker " + name + ": disconnected: " + mosquitto_reason_string(DisconnectReason));
+}
+
 void MqttClientT::HandleReadable() {
   const int result = mosquitto_loop_read(Client, 1);
   const std::string name = BrokerName(Settings.Broker);
-  if (RefusedCode == ConnAckBadCredentials)
+  if (RefusedCode == ConnAckBadProtocol || RefusedCode == ReasonBadProtocol)
+    throw EProtocolRefused("broker " + name + ": MQTT 5 refused");
+  if (RefusedCode == ConnAckBadCredentials || RefusedCode == ReasonBadCredentials)
     throw EBrokerRefused("broker " + name + ": " + ErMsgBadCredentials);
-  if (RefusedCode == ConnAckNotAuthorised) throw EBrokerRefused("broker " + name + ": " + ErMsgNotAuthorised);
-  if (RefusedCode == ConnAckServerUnavailable)
+  if (RefusedCode == ConnAckNotAuthorised || RefusedCode == ReasonNotAuthorised)
+    throw EBrokerRefused("broker " + name + ": " + ErMsgNotAuthorised);
+  if (RefusedCode == ConnAckServerUnavailable || RefusedCode == ReasonServerUnavailable ||
+      RefusedCode == ReasonServerBusy)
     throw ECannotConnect("broker " + name + ": server unavailable");
   if (RefusedCode > 0)
-    throw EBrokerRefused("broker " + name + ": connection refused: " + mosquitto_connack_string(RefusedCode));
+    throw EBrokerRefused(
+        "broker " + name + ": connection refused: " +
+        (Settings.Mqtt5 ? mosquitto_reason_string(RefusedCode) : mosquitto_connack_string(RefusedCode)));
+  CheckDisconnected();
   if (result == MOSQ_ERR_TLS)
     throw EBrokerRefused("broker " + name + ": " + ErMsgTlsRefused +
                          (LastLibError.empty() ? std::string() : ": " + LastLibError));
@@ -162,6 +197,7 @@ void MqttClientT::HandleWritable() {
 
 void MqttClientT::HandleTimers() {
   const int result = mosquitto_loop_misc(Client);
+  CheckDisconnected();
   if (result != MOSQ_ERR_SUCCESS)
     throw ECannotConnect("broker " + BrokerName(Settings.Broker) + ": " + Reason(result));
 }

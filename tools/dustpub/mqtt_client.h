@@ -20,6 +20,7 @@ struct MqttSettingsT {
   std::string WillTopic;  // retained "offline" here should the connection break
   std::string WillPayload;
   int KeepAlive = 60;  // seconds
+  bool Mqtt5 = true;   // else MQTT 3.1.1, for a broker that refuses 5
 };
 
 // The broker cannot be reached now (down, refused, unknown host, a lost
@@ -27,6 +28,12 @@ struct MqttSettingsT {
 class ECannotConnect : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
+};
+
+// The broker does not speak MQTT 5: worth trying again at once with 3.1.1.
+class EProtocolRefused : public ECannotConnect {
+public:
+  using ECannotConnect::ECannotConnect;
 };
 
 // What arrived since the loop last looked.
@@ -71,10 +78,12 @@ public:
 private:
   void Configure();
   void Check(int result, const char* doing);
+  void CheckDisconnected() const;
 
   MqttSettingsT Settings;
   struct mosquitto* Client = nullptr;
   MqttEventsT Pending;
-  int RefusedCode = -1;      // CONNACK code of a refusal
-  std::string LastLibError;  // the library's own last error line (the TLS reason)
+  int RefusedCode = -1;       // CONNACK code of a refusal
+  int DisconnectReason = -1;  // an MQTT 5 broker's reason for ending the session
+  std::string LastLibError;   // the library's own last error line (the TLS reason)
 };

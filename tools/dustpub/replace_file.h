@@ -12,6 +12,10 @@
 // cost a second disk wait for every row followed. Raises EPubFileError.
 void ReplaceFile(const std::string& path, std::string_view text, bool durable);
 
+// Raises EPubFileError when ReplaceFile could not make its temporary file
+// beside path: called before any work whose record would then be lost.
+void CheckReplaceable(const std::string& path);
+
 // Reads a small file whole; false when it does not exist. Raises EPubFileError otherwise.
 bool ReadSmallFile(const std::string& path, std::string& text);
 

@@ -65,6 +65,14 @@ void ReplaceFile(const std::string& path, std::string_view text, bool durable) {
   if (synced != 0) throw EPubFileError(directory, error);
 }
 
+void CheckReplaceable(const std::string& path) {
+  const std::string temporary = path + ".tmp";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw EPubFileError(temporary, errno);
+  close(fd);
+  unlink(temporary.c_str());
+}
+
 bool ReadSmallFile(const std::string& path, std::string& text) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
