@@ -18,6 +18,12 @@ set(DUSTLOG_TARGET_SYSROOT /usr/${DUSTLOG_TARGET_TRIPLE})
 # Fixed relative to this file, as try_compile reads it again from elsewhere.
 get_filename_component(DUSTLOG_TARGET_DEPS ${CMAKE_CURRENT_LIST_DIR}/../build/arm64-deps ABSOLUTE)
 set(DUSTLOG_TARGET_DEPS_ROOT ${DUSTLOG_TARGET_DEPS}/root)
+if(NOT EXISTS ${DUSTLOG_TARGET_DEPS_ROOT}/usr/include/mosquitto.h)
+  message(FATAL_ERROR "The arm64 build needs Debian's arm64 libmosquitto (for dustpub) and libfaketime "
+                      "(for the tests) unpacked in ${DUSTLOG_TARGET_DEPS}, which is missing: run "
+                      "scripts/arm64-deps, then cmake --preset arm64 again (scripts/test-arm64 and "
+                      "scripts/package run it themselves).")
+endif()
 
 set(CMAKE_FIND_ROOT_PATH ${DUSTLOG_TARGET_SYSROOT} ${DUSTLOG_TARGET_DEPS_ROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -27,11 +33,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The linker follows libmosquitto to libssl and libcrypto, which are there too.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${DUSTLOG_TARGET_DEPS_ROOT}/usr/lib/${DUSTLOG_TARGET_TRIPLE}")
 
-# -L points the emulated loader at the target's libraries: the unpacked root
-# once scripts/arm64-deps has made it, else the cross C and C++ libraries alone.
+# -L points the emulated loader at the target's libraries: the unpacked root,
+# whose lib/ holds the cross C and C++ libraries.
 find_program(DUSTLOG_QEMU_AARCH64 qemu-aarch64 REQUIRED)
-if(EXISTS ${DUSTLOG_TARGET_DEPS_ROOT}/lib/ld-linux-aarch64.so.1)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${DUSTLOG_QEMU_AARCH64} -L ${DUSTLOG_TARGET_DEPS_ROOT})
-else()
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${DUSTLOG_QEMU_AARCH64} -L ${DUSTLOG_TARGET_SYSROOT})
-endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${DUSTLOG_QEMU_AARCH64} -L ${DUSTLOG_TARGET_DEPS_ROOT})

@@ -28,6 +28,18 @@ const std::string TableHead = ConsoleLines({
 const std::string Row = "24-03-05 07:1[0-9]:[0-9][0-9]";  // a pattern: the stamp moves with load
 const std::string RowValues = "     3     5     6     3     5     6   840   250    40     3     1     0\r\n";
 
+// What libfaketime left in /dev/shm under a process's ID. Looked at right
+// after the process is reaped: the kernel hands its ID out again only after
+// all the others.
+std::string ShmLeftBy(pid_t pid) {
+  std::string left;
+  for (const char* prefix : {"/dev/shm/sem.faketime_sem_", "/dev/shm/faketime_shm_"}) {
+    const std::string path = prefix + std::to_string(pid);
+    if (access(path.c_str(), F_OK) == 0) left += path + " ";
+  }
+  return left;
+}
+
 class E2EAcceleratedClock : public testing::Test {
 protected:
   void SetUp() override {
@@ -71,6 +83,8 @@ TEST_F(E2EAcceleratedClock, RacingWallClockDoesNotShortenTimeouts) {
   EXPECT_EQ(AfterBanner(run.Out), "") << run.Out;
   EXPECT_EQ(run.Err, "");
   EXPECT_EQ(run.TermSignal(), SIGTERM);
+  // Ended by a signal, libfaketime could not remove its entries itself.
+  EXPECT_EQ(ShmLeftBy(dustlog.Pid()), "");
 }
 
 struct FaultyStreamT {

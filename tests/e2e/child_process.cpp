@@ -97,7 +97,7 @@ std::optional<int> ResultT::TermSignal() const {
   return WTERMSIG(WaitStatus);
 }
 
-ChildProcess::ChildProcess(const LaunchT& launch) {
+ChildProcess::ChildProcess(const LaunchT& launch) : AfterExit(launch.AfterExit) {
   if (launch.Argv.empty()) throw std::invalid_argument("no program to run");
   SpawnSetupT setup;
   PipeT in;
@@ -166,8 +166,7 @@ ChildProcess::ChildProcess(const LaunchT& launch) {
 ChildProcess::~ChildProcess() {
   if (!Exited) {
     kill(-Child, SIGKILL);
-    while (waitpid(Child, &WaitStatus, 0) < 0 && errno == EINTR) {
-    }
+    Reap(true);
   }
   CloseFd(OutFd);
   CloseFd(ErrFd);
@@ -199,10 +198,22 @@ void ChildProcess::Pump(int timeoutMs) {
       CloseFd(*owners[i]);
     }
   }
-  if (!Exited) {
-    const pid_t done = waitpid(Child, &WaitStatus, WNOHANG);
-    if (done == Child) Exited = true;
+  if (!Exited) Reap(false);
+}
+
+void ChildProcess::Reap(bool block) {
+  // WNOWAIT leaves the child a zombie, which keeps its process ID, until AfterExit is done.
+  siginfo_t info{};
+  const int flags = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
+  while (waitid(P_PID, static_cast<id_t>(Child), &info, flags) != 0) {
+    if (errno != EINTR) return;
   }
+  if (info.si_pid != Child) return;  // still running
+  if (AfterExit) AfterExit(Child);
+  while (waitpid(Child, &WaitStatus, 0) < 0) {
+    if (errno != EINTR) return;
+  }
+  Exited = true;
 }
 
 bool ChildProcess::WaitForOutput(const std::function<bool(const std::string&)>& done,

@@ -37,6 +37,10 @@ struct LaunchT {
   // Added to (or replacing) the test's own environment. LC_ALL=C is always
   // set, so system error texts are the English ones compared below.
   std::vector<std::pair<std::string, std::string>> Env;
+  // Called with the child's process ID once it has ended and before it is
+  // reaped, while that ID cannot name another process: for clearing what the
+  // child left behind under its ID.
+  std::function<void(pid_t)> AfterExit;
 };
 
 struct ResultT {
@@ -76,7 +80,10 @@ private:
   // One poll round over the open pipes, then a check whether the child ended.
   void Pump(int timeoutMs);
   bool Done() const { return Exited && OutFd < 0 && ErrFd < 0; }
+  // Reaps the child if it has ended (waiting for that when block), after AfterExit.
+  void Reap(bool block);
 
+  std::function<void(pid_t)> AfterExit;
   pid_t Child = -1;
   int OutFd = -1;
   int ErrFd = -1;

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <vector>
 
+#include <semaphore.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -87,29 +89,43 @@ LaunchT DustlogLaunch(std::initializer_list<std::string> args) {
 }
 
 std::string FaketimeMissing() {
-#ifdef DUSTLOG_E2E_TARGET_FAKETIME
-  if (access(DUSTLOG_E2E_TARGET_FAKETIME, R_OK) != 0)
-    return DUSTLOG_E2E_TARGET_FAKETIME " is missing (scripts/test-arm64 fetches it)";
+  if (access(DUSTLOG_E2E_TARGET_FAKETIME, R_OK) == 0) return "";
+#ifdef DUSTLOG_E2E_EMULATOR
+  return DUSTLOG_E2E_TARGET_FAKETIME " is missing (scripts/test-arm64 fetches it)";
 #else
-  if (!FindProgram("faketime")) return "faketime is not installed (Debian package faketime)";
+  return DUSTLOG_E2E_TARGET_FAKETIME " is missing (Debian package libfaketime)";
 #endif
-  return "";
+}
+
+void PreloadFaketime(LaunchT& launch, const std::string& timeSpec) {
+  launch.Env.emplace_back("FAKETIME", timeSpec);
+#ifdef DUSTLOG_E2E_EMULATOR
+  // The emulator is a host program: the target's libfaketime goes to the
+  // emulated program alone, through the emulator's QEMU_SET_ENV.
+  launch.Env.emplace_back("QEMU_SET_ENV", "LD_PRELOAD=" DUSTLOG_E2E_TARGET_FAKETIME);
+#else
+  launch.Env.emplace_back("LD_PRELOAD", DUSTLOG_E2E_TARGET_FAKETIME);
+#endif
+  // libfaketime shares its clock with the process's children through a
+  // semaphore and shared memory named after the process, which it removes at
+  // exit but not when a signal ends the process. A later process given the
+  // same ID would then find them taken. A program started by the faketime
+  // wrapper fails outright on that; preloaded, it stays correct, but the
+  // entries would pile up in /dev/shm.
+  launch.AfterExit = [](pid_t pid) {
+    const std::string id = std::to_string(pid);
+    sem_unlink(("/faketime_sem_" + id).c_str());
+    shm_unlink(("/faketime_shm_" + id).c_str());
+  };
 }
 
 LaunchT FakedDustlogLaunch(const std::string& timeSpec, const std::string& port, FakedClocksT clocks) {
   LaunchT launch;
-  // Any value but 1 keeps CLOCK_MONOTONIC faked.
-  launch.Env = {{"TZ", "UTC"}, {"FAKETIME_DONT_FAKE_MONOTONIC", clocks == FakedClocksT::Both ? "0" : "1"}};
-#ifdef DUSTLOG_E2E_TARGET_FAKETIME
-  // The emulator is a host program: the target's libfaketime goes to the
-  // emulated dustlog alone, through the emulator's QEMU_SET_ENV.
   launch.Argv = TargetCommand(DUSTLOG_BIN);
   launch.Argv.push_back(port);
-  launch.Env.emplace_back("FAKETIME", timeSpec);
-  launch.Env.emplace_back("QEMU_SET_ENV", std::string("LD_PRELOAD=") + DUSTLOG_E2E_TARGET_FAKETIME);
-#else
-  launch.Argv = {FindProgram("faketime").value_or("faketime"), "-f", timeSpec, DUSTLOG_BIN, port};
-#endif
+  // Any value but 1 keeps CLOCK_MONOTONIC faked.
+  launch.Env = {{"TZ", "UTC"}, {"FAKETIME_DONT_FAKE_MONOTONIC", clocks == FakedClocksT::Both ? "0" : "1"}};
+  PreloadFaketime(launch, timeSpec);
 #ifdef DUSTLOG_E2E_SANITIZED
   // The preloaded libfaketime comes before the ASan runtime; that order is harmless here.
   const char* asan = std::getenv("ASAN_OPTIONS");

@@ -34,6 +34,10 @@ enum class FakedClocksT { Both, WallOnly };
 // Why dustlog cannot run under libfaketime here, or "" when it can.
 std::string FaketimeMissing();
 
+// Runs launch's program with libfaketime preloaded and FAKETIME set to
+// timeSpec, leaving nothing behind in /dev/shm however the program ends.
+void PreloadFaketime(LaunchT& launch, const std::string& timeSpec);
+
 // dustlog on port under libfaketime with the given start time and rate, in
 // UTC. The monotonic clock, which the time-outs and the report timer run on,
 // is faked too unless only the wall clock is asked for.

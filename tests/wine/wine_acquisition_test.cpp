@@ -149,16 +149,15 @@ class WineAcceleratedClock : public testing::TestWithParam<StreamCaseT> {};
 TEST_P(WineAcceleratedClock, ReportsAveragesEveryFiveMinutes) {
   const auto wine = WineSetup();
   SKIP_WITHOUT_WINE(wine);
-  const auto faketime = FindProgram("faketime");
-  if (!faketime) GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  if (const std::string missing = FaketimeMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const std::string values = "3,5,6,3,5,6,840,250,40,3,1,0";
   std::vector<std::string> options = {"--wait-reader", "--period", "10", "--values", values};
   options.insert(options.end(), GetParam().SimOptions.begin(), GetParam().SimOptions.end());
   MappedSensor sensor(*wine, 15, options);
   LaunchT launch = WineLaunch(*wine, {"15"});
-  launch.Argv.insert(launch.Argv.begin(), {*faketime, "-f", "@2024-03-05 07:08:00 x100"});
   launch.Env.emplace_back("TZ", "UTC");
   launch.Env.emplace_back("FAKETIME_DONT_FAKE_MONOTONIC", "0");
+  PreloadFaketime(launch, "@2024-03-05 07:08:00 x100");
   ChildProcess dustlog(launch);
 
   const std::string rowValues =
@@ -235,16 +234,15 @@ private:
 TEST(WineTimeFormat, RowTimeHasTheSeparatorOfTheUsersTimeFormat) {
   const auto wine = WineSetup();
   SKIP_WITHOUT_WINE(wine);
-  const auto faketime = FindProgram("faketime");
-  if (!faketime) GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  if (const std::string missing = FaketimeMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const UserTimeFormat format(*wine, "HH.mm.ss");
   ASSERT_TRUE(format.Applied);
   const std::string values = "3,5,6,3,5,6,840,250,40,3,1,0";
   MappedSensor sensor(*wine, 17, {"--wait-reader", "--period", "10", "--values", values});
   LaunchT launch = WineLaunch(*wine, {"17"});
-  launch.Argv.insert(launch.Argv.begin(), {*faketime, "-f", "@2024-03-05 07:08:00 x100"});
   launch.Env.emplace_back("TZ", "UTC");
   launch.Env.emplace_back("FAKETIME_DONT_FAKE_MONOTONIC", "0");
+  PreloadFaketime(launch, "@2024-03-05 07:08:00 x100");
   ChildProcess dustlog(launch);
   const std::regex row("\r\n24-03-05 07\\.1[0-9]\\.[0-9][0-9]     3     5     6 ");
   const bool reported = dustlog.WaitForOutput(
