@@ -46,6 +46,8 @@ install(CODE "
          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   endif()
 ")
+# dustlog@'s log directory, made before the service's first start (see the file).
+install(FILES contrib/dustlog.tmpfiles DESTINATION lib/tmpfiles.d RENAME dustlog.conf)
 install(FILES README.md contrib/99-dustlog.rules ${DUSTLOG_PACKAGING_DIR}/copyright
               ${DUSTLOG_PACKAGING_DIR}/changelog
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -90,7 +92,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS gnuplot-nox)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 file(WRITE ${PROJECT_BINARY_DIR}/conffiles "/etc/dustpub/dustpub.conf\n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/conffiles)
+# The maintainer scripts make the log directory, and stop and disable the
+# units' instances on removal.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/conffiles ${DUSTLOG_PACKAGING_DIR}/postinst
+    ${DUSTLOG_PACKAGING_DIR}/prerm ${DUSTLOG_PACKAGING_DIR}/postrm)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -433,6 +433,27 @@ TEST_P(DustpubRotation, EveryRowArrivesOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Rotations, DustpubRotation, testing::Values("rename", "copytruncate"));
 
+// A service's log directory is made on its first start, maybe after dustpub's:
+// here as systemd makes one for a dynamic user, a directory under private/ and
+// a link to it, both missing when dustpub starts.
+TEST_F(DustpubTest, ALogDirectoryMadeLaterIsWaitedForAndItsLogReadFromTheStart) {
+  LogPath = Dir.Path("dustlog/port-0.log");
+  ChildProcess dustpub(Dustpub({}));
+  ASSERT_TRUE(Subscriber->WaitForCount(Availability, 1, Deadline));  // past the log's opening
+  std::filesystem::create_directories(Dir.Path("private/dustlog"));
+  std::filesystem::create_directory_symlink("private/dustlog", Dir.Path("dustlog"));
+  const LogTextT log = MakeLog(3);
+  Dir.Write("private/dustlog/port-0.log", log.Text.substr(0, log.RowEnds[1]));
+  ASSERT_TRUE(Subscriber->WaitForCount(State, 2, Deadline));
+  Append(LogPath, log.Text.substr(log.RowEnds[1]));
+  ASSERT_TRUE(Subscriber->WaitForCount(State, 3, Deadline));
+  EXPECT_EQ(TimesOf(Subscriber->Payloads(State)), log.Times);
+  dustpub.Signal(SIGTERM);
+  const ResultT run = dustpub.Finish();
+  EXPECT_EQ(run.ExitCode(), 0);
+  EXPECT_EQ(run.Err, "dustpub: " + LogPath + ": waiting for the log to appear\n");
+}
+
 TEST_F(DustpubTest, ALogRotatedWhileStoppedIsFinishedFromTheSavedPositionThenTheNewOneRead) {
   const LogTextT log = MakeLog(7);
   Dir.Write("port-0.log", log.Text.substr(0, log.RowEnds[1]));

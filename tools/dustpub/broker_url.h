@@ -5,7 +5,7 @@
 
 struct BrokerUrlT {
   bool Tls = false;
-  std::string Host = "localhost";
+  std::string Host = "127.0.0.1";
   int Port = 1883;
 };
 

@@ -74,12 +74,12 @@ PubCommandLineT ParseCommandLine(int argc, const char* const* argv, const Defaul
   app.set_config("--config", "", "Read options from FILE (name = value lines)")->type_name("FILE");
 
   DustpubOptionsT options;
-  std::string broker = "mqtt://localhost";
+  std::string broker = "mqtt://127.0.0.1";
   std::string homeAssistant;
   app.add_option("LOG", options.Log, "dustlog's log to follow; '-' reads standard input")
       ->required()
       ->type_name("");
-  app.add_option("--broker", broker, "mqtt://HOST[:1883] or mqtts://HOST[:8883] (default mqtt://localhost)")
+  app.add_option("--broker", broker, "mqtt://HOST[:1883] or mqtts://HOST[:8883] (default mqtt://127.0.0.1)")
       ->type_name("URL")
       ->envname("DUSTPUB_BROKER")
       ->check(BrokerUrl);

@@ -19,8 +19,8 @@ enum class AtEndT {
   Replaced,   // the name now belongs to a new file (rename-and-create): read that from its start
 };
 
-// Follows a log by its name, through rotations, waiting for it while it does
-// not exist. Changes are seen through inotify on the file, and on its
+// Follows a log by its name, through rotations, waiting for it (and for its
+// directory) while it does not exist. Changes are seen through inotify on the file, and on its
 // directory while the name does not lead to the open file, so following
 // costs nothing between writes.
 class LogFollowerT {
@@ -70,6 +70,7 @@ private:
   std::string Path;
   int Watch = -1;
   int DirWatch = -1;
+  bool WatchingAbove = false;  // DirWatch is on a directory above the log's, which is missing
   int FileWatch = -1;
   int Fd = -1;
   FileIdT Current;

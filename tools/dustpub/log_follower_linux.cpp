@@ -46,16 +46,28 @@ LogFollowerT::~LogFollowerT() {
   close(Watch);  // and with it every watch
 }
 
+// A directory that does not exist yet (a service's log directory made on its
+// first start) is waited for like the file: the nearest directory above it
+// that exists is watched until it comes, and then the directory itself.
 void LogFollowerT::WatchDirectory() {
-  if (DirWatch >= 0) return;
+  if (DirWatch >= 0 && !WatchingAbove) return;
   const std::string directory = DirectoryOf(Path);
-  DirWatch = inotify_add_watch(Watch, directory.c_str(), DirEvents);
-  if (DirWatch < 0) throw EPubFileError(directory, errno);
+  for (std::string watched = directory;; watched = DirectoryOf(watched)) {
+    const int watch = inotify_add_watch(Watch, watched.c_str(), DirEvents);
+    if (watch >= 0) {
+      if (DirWatch >= 0 && DirWatch != watch) inotify_rm_watch(Watch, DirWatch);
+      DirWatch = watch;
+      WatchingAbove = watched != directory;
+      return;
+    }
+    if (errno != ENOENT || watched == "/" || watched == ".") throw EPubFileError(directory, errno);
+  }
 }
 
 void LogFollowerT::UnwatchDirectory() {
   if (DirWatch >= 0) inotify_rm_watch(Watch, DirWatch);
   DirWatch = -1;
+  WatchingAbove = false;
 }
 
 void LogFollowerT::TakeEvents() {
@@ -79,8 +91,15 @@ bool LogFollowerT::Open() {
   if (Fd >= 0) return true;
   Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
   if (Fd < 0) {
-    if (errno == ENOENT) return false;  // waited for: the directory watch says when it comes
-    throw EPubFileError(Path, errno);
+    if (errno != ENOENT) throw EPubFileError(Path, errno);
+    // Waited for: the directory watch says when it comes. Once the watch
+    // has moved down, look again for what came before it.
+    if (WatchingAbove) {
+      const int before = DirWatch;
+      WatchDirectory();
+      if (DirWatch != before) return Open();
+    }
+    return false;
   }
   struct stat info {};
   if (fstat(Fd, &info) != 0) throw EPubFileError(Path, errno);

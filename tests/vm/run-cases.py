@@ -1,0 +1,595 @@
+#!/usr/bin/env python3
+"""Boots the guest that tests/vm/build-image made and runs the package's
+cases in it: the package installed with apt, the services started as the
+README says, the sensor fed through QEMU's USB serial adapter (ftdi_sio,
+/dev/ttyUSB0, port 100) and its emulated 16550 UART (8250, /dev/ttyS1,
+port 2), the adapter unplugged and plugged back through the QEMU monitor,
+the guest rebooted, the package removed and purged.
+
+Usage: run-cases.py IMAGE_DIR DEB WORK_DIR
+Results are read from the guest's files, journal and systemd; times are only
+measured and printed, except dustlog's exit after an unplug, which is
+measured on the guest's own clock from its journal."""
+
+import base64
+import json
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Values the frames carry, one set per port, so that a row shows which port
+# it came from. Order: PM1.0, PM2.5, PM10 standard and environment, then the
+# six particle counts.
+USB_VALUES = [11, 22, 33, 12, 23, 34, 1000, 500, 100, 10, 5, 1]
+UART_VALUES = [4, 7, 9, 5, 8, 10, 700, 300, 60, 6, 2, 0]
+FRAME_PERIOD = 0.1  # seconds: 6 s of the service's clock
+CLOCK = "+0 x60"  # the service's clock: a row (300 s) every 5 s
+SENSOR = "vm"
+CASE_TIMEOUT = 150
+
+
+class CaseFailed(Exception):
+    pass
+
+
+def frame(values):
+    """A 32-byte sensor frame: start bytes, length 28, twelve values, a
+    reserved word, the sum of the bytes before it."""
+    body = struct.pack(">BBH12HH", 0x42, 0x4D, 28, *values, 0)
+    return body + struct.pack(">H", sum(body) & 0xFFFF)
+
+
+class FrameWriter(threading.Thread):
+    """Writes a frame every FRAME_PERIOD into a QEMU character device (a unix
+    socket QEMU serves), reconnecting when QEMU closes it (the adapter
+    unplugged). Frames QEMU does not take in time are dropped, as a sensor's
+    are while nobody listens."""
+
+    def __init__(self, path, values):
+        super().__init__(daemon=True)
+        self.path = path
+        self.data = frame(values)
+        self.stopped = threading.Event()
+        self.sent = 0
+
+    def run(self):
+        sock = None
+        while not self.stopped.is_set():
+            if sock is None:
+                try:
+                    sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                    sock.settimeout(FRAME_PERIOD)
+                    sock.connect(self.path)
+                except OSError:
+                    sock.close()
+                    sock = None
+                    time.sleep(0.2)
+                    continue
+            try:
+                sock.sendall(self.data)
+                self.sent += 1
+            except socket.timeout:
+                pass
+            except OSError:
+                sock.close()
+                sock = None
+            time.sleep(FRAME_PERIOD)
+        if sock is not None:
+            sock.close()
+
+
+class Monitor:
+    """The QEMU monitor (QMP) on a unix socket."""
+
+    def __init__(self, path):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.connect(path)
+        self.file = self.sock.makefile("rw")
+        self.events = []
+        self._read()  # the greeting
+        self.execute("qmp_capabilities")
+
+    def _read(self):
+        line = self.file.readline()
+        if not line:
+            raise CaseFailed("the QEMU monitor closed")
+        return json.loads(line)
+
+    def execute(self, command, **arguments):
+        self.file.write(json.dumps({"execute": command, "arguments": arguments}) + "\n")
+        self.file.flush()
+        while True:
+            reply = self._read()
+            if "event" in reply:
+                self.events.append(reply)
+                continue
+            if "error" in reply:
+                raise CaseFailed(f"{command}: {reply['error']}")
+            return reply.get("return")
+
+    def wait_event(self, name, timeout):
+        self.sock.settimeout(timeout)
+        try:
+            while not any(e["event"] == name for e in self.events):
+                self.events.append(self._read())
+        except socket.timeout:
+            raise CaseFailed(f"no {name} event from QEMU within {timeout} s")
+        finally:
+            self.sock.settimeout(None)
+        self.events = [e for e in self.events if e["event"] != name]
+
+
+class Guest:
+    """The guest's root shell on the virtio port "control"."""
+
+    def __init__(self, path):
+        self.path = path
+        self.sock = None
+        self.buffer = b""
+        self.serial = 0
+
+    def connect(self):
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.connect(self.path)
+                return
+            except OSError:
+                self.sock.close()
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.2)
+
+    def _line(self, deadline):
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise CaseFailed("the guest did not answer in time")
+            self.sock.settimeout(left)
+            try:
+                chunk = self.sock.recv(65536)
+            except socket.timeout:
+                continue
+            if not chunk:
+                raise CaseFailed("the control channel closed")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode(errors="replace")
+
+    def wait_ready(self, timeout):
+        deadline = time.monotonic() + timeout
+        while self._line(deadline).strip() != "GUEST-READY":
+            pass
+
+    def run(self, command, timeout=CASE_TIMEOUT, check=True):
+        """Runs a shell command in the guest; its output (stdout and stderr)
+        and exit status."""
+        self.serial += 1
+        marker = f"__DONE_{self.serial}__"
+        script = base64.b64encode(command.encode()).decode()
+        self.sock.sendall(
+            f'eval "$(echo {script} | base64 -d)" </dev/null 2>&1; echo "{marker} $?"\n'.encode())
+        deadline = time.monotonic() + timeout
+        lines = []
+        while True:
+            try:
+                line = self._line(deadline)
+            except CaseFailed as failure:
+                raise CaseFailed(f"{failure}: {command}\n" + "\n".join(lines))
+            at = line.find(marker + " ")
+            if at >= 0:  # after output that did not end its line, or alone
+                if at > 0:
+                    lines.append(line[:at])
+                status = int(line[at + len(marker) + 1:].split()[0])
+                break
+            lines.append(line)
+        output = "\n".join(lines)
+        if check and status != 0:
+            raise CaseFailed(f"in the guest: {command}\nexit {status}\n{output}")
+        return output
+
+
+class Machine:
+    def __init__(self, image, deb, work):
+        self.image = image
+        self.deb = deb
+        self.work = work
+        self.qemu = None
+        self.writers = []
+
+    def sock(self, name):
+        return os.path.join(self.work, name + ".sock")
+
+    def start(self):
+        overlay = os.path.join(self.work, "root.qcow2")
+        subprocess.run(["qemu-img", "create", "-q", "-f", "qcow2", "-F", "raw", "-b",
+                        os.path.join(self.image, "root.img"), overlay], check=True)
+        # The payload disk: the package and the guest's helpers.
+        payload = os.path.join(self.work, "payload")
+        os.makedirs(payload)
+        shutil.copy(self.deb, payload)
+        shutil.copy(os.path.join(HERE, "guest-lib.sh"), payload)
+        payload_img = os.path.join(self.work, "payload.img")
+        with open(payload_img, "wb") as image:
+            image.truncate(64 << 20)
+        subprocess.run(["mke2fs", "-q", "-t", "ext4", "-d", payload, payload_img], check=True)
+
+        self.overlay, self.payload_img = overlay, payload_img
+        self.accel = "tcg"
+        if os.environ.get("DUSTLOG_VM_ACCEL", "auto") != "tcg" and os.access("/dev/kvm", os.R_OK | os.W_OK):
+            # /dev/kvm may be there and still not run a guest (nested, or
+            # refused): then the initramfs says nothing, and emulation it is.
+            self.launch("kvm")
+            if self.console_says("initramfs:", 10):
+                self.accel = "kvm"
+            else:
+                print("KVM did not start the guest: emulation instead", flush=True)
+                self.kill_qemu()
+                for name in ("qmp", "uart", "control", "usb"):
+                    if os.path.exists(self.sock(name)):
+                        os.remove(self.sock(name))
+                subprocess.run(["qemu-img", "create", "-q", "-f", "qcow2", "-F", "raw", "-b",
+                                os.path.join(self.image, "root.img"), overlay], check=True)
+        if self.accel == "tcg":
+            self.launch("tcg")
+        self.monitor = Monitor(self.sock("qmp"))
+        self.writers = [FrameWriter(self.sock("usb"), USB_VALUES), FrameWriter(self.sock("uart"), UART_VALUES)]
+        for writer in self.writers:
+            writer.start()
+        self.guest = Guest(self.sock("control"))
+        self.guest.connect()
+
+    def launch(self, accel):
+        console = os.path.join(self.work, "console.log")
+        command = [
+            "qemu-system-x86_64", "-nodefaults", "-display", "none", "-machine", "pc", "-accel", accel,
+            "-smp", "2", "-m", "1024",
+            "-kernel", os.path.join(self.image, "vmlinuz"), "-initrd", os.path.join(self.image, "initrd"),
+            "-append", "root=/dev/vda console=ttyS0 quiet loglevel=4 systemd.show_status=0 panic=-1",
+            "-drive", f"file={self.overlay},if=virtio,format=qcow2",
+            "-drive", f"file={self.payload_img},if=virtio,format=raw,readonly=on",
+            # Entropy, without which a guest with no devices waits at boot.
+            "-device", "virtio-rng-pci",
+            # ttyS0: the console, to a file for the record.
+            "-chardev", f"file,id=console,path={console}",
+            "-serial", "chardev:console",
+            # ttyS1 (port 2): the 8250 UART, fed by the host.
+            "-chardev", f"socket,id=uart,path={self.sock('uart')},server=on,wait=off",
+            "-serial", "chardev:uart",
+            # The control channel.
+            "-device", "virtio-serial-pci",
+            "-chardev", f"socket,id=control,path={self.sock('control')},server=on,wait=off",
+            "-device", "virtserialport,chardev=control,name=control",
+            # The USB serial adapter (FTDI, ftdi_sio: /dev/ttyUSB0, port 100).
+            "-device", "qemu-xhci,id=xhci",
+            "-chardev", f"socket,id=usbserial,path={self.sock('usb')},server=on,wait=off",
+            "-device", "usb-serial,id=sensor,bus=xhci.0,chardev=usbserial",
+            "-qmp", f"unix:{self.sock('qmp')},server=on,wait=off",
+        ]
+        self.qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                     stdout=open(os.path.join(self.work, "qemu.log"), "a"),
+                                     stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(self.sock("qmp")):
+            if self.qemu.poll() is not None or time.monotonic() > deadline:
+                raise CaseFailed("QEMU did not start: " + open(os.path.join(self.work, "qemu.log")).read())
+            time.sleep(0.1)
+
+    def console_says(self, text, timeout):
+        deadline = time.monotonic() + timeout
+        path = os.path.join(self.work, "console.log")
+        while time.monotonic() < deadline:
+            if os.path.exists(path) and text in open(path, errors="replace").read():
+                return True
+            time.sleep(0.2)
+        return False
+
+    def kill_qemu(self):
+        self.qemu.kill()
+        self.qemu.wait()
+
+    def unplug(self):
+        self.monitor.execute("device_del", id="sensor")
+        self.monitor.wait_event("DEVICE_DELETED", 30)
+
+    def plug(self):
+        names = [c["label"] for c in self.monitor.execute("query-chardev")]
+        if "usbserial" not in names:  # removed with the device
+            self.monitor.execute("chardev-add", id="usbserial", backend={
+                "type": "socket", "data": {"addr": {"type": "unix", "data": {"path": self.sock("usb")}},
+                                           "server": True, "wait": False}})
+        self.monitor.execute("device_add", driver="usb-serial", id="sensor", bus="xhci.0", chardev="usbserial")
+
+    def stop(self):
+        for writer in self.writers:
+            writer.stopped.set()
+        if self.qemu and self.qemu.poll() is None:
+            try:
+                self.monitor.execute("quit")
+            except Exception:
+                pass
+            try:
+                self.qemu.wait(10)
+            except subprocess.TimeoutExpired:
+                self.qemu.kill()
+                self.qemu.wait()
+
+
+def say(text):
+    print(time.strftime("%H:%M:%S ") + text, flush=True)
+
+
+def expect(condition, message):
+    if not condition:
+        raise CaseFailed(message)
+
+
+def row_values(line):
+    return [int(v) for v in line.split()[2:]]
+
+
+class Cases:
+    def __init__(self, machine):
+        self.m = machine
+        self.g = machine.guest
+
+    def sh(self, command, **kw):
+        return self.g.run(". /payload/guest-lib.sh; " + command, **kw)
+
+    def check_rows(self, port, values, at_least):
+        log = f"/var/log/dustlog/port-{port}.log"
+        self.sh(f"wait_until 90 at_least {at_least} {log}")
+        rows = self.sh(f"rows_of {log}").splitlines()
+        for row in rows:
+            expect(row_values(row) == values, f"{log}: a row with other values than the frames': {row}")
+        return rows
+
+    def published_match(self):
+        """Every row of the log from the first one dustpub published reached
+        the broker once, in order."""
+        logged = self.sh("rows_as_published /var/log/dustlog/port-100.log").splitlines()[self.first_published:]
+        self.sh(f"wait_until 60 test \"$(received_rows {SENSOR} | wc -l)\" -ge {len(logged)}")
+        received = self.sh(f"received_rows {SENSOR}").splitlines()
+        expect(received == logged,
+               "the rows received are not the log's rows, each once:\nlog:\n" + "\n".join(logged) +
+               "\nreceived:\n" + "\n".join(received))
+        return len(logged)
+
+    def boot(self):
+        self.g.wait_ready(240)
+        self.g.run("mkdir -p /payload && mount -o ro /dev/vdb /payload")
+
+    # 1. The package installs with its dependencies, its units verify, its
+    # manual pages open; the log directory is there before any start.
+    def install(self):
+        self.sh("cp /payload/*.deb /root/ && cd /root && apt-get install -y -q --no-install-recommends ./dustlog_*.deb",
+                timeout=300)
+        self.sh("dpkg-query -W -f='${Status}' dustlog | grep -qx 'install ok installed'")
+        verify = self.sh("systemd-analyze verify dustlog@100.service dustpub@100.service 2>&1; true")
+        expect(not any(u in verify for u in ("dustlog@", "dustpub@")), "systemd-analyze verify:\n" + verify)
+        for page, text in (("dustlog", "PORT NUMBERS"), ("dustpub", "broker"), ("dustplot", "dustplot"),
+                           ("dustsim", "dustsim")):
+            self.sh(f"MANPAGER=cat man {page} | grep -q '{text}'")
+        self.sh("test -d /var/log/dustlog/ && test -d /var/log/private/dustlog")
+
+    # 2 (and 0). The udev rule, installed as the README says, starts
+    # dustlog@100 for the adapter; `enable --now` returns with it active;
+    # rows come with the frames' values.
+    def usb_plugged(self):
+        # The test-only clock: the service's clock runs CLOCK, so that a
+        # row comes every few seconds.
+        self.g.run(f"""mkdir -p /etc/systemd/system/dustlog@.service.d
+cat >/etc/systemd/system/dustlog@.service.d/clock.conf <<'EOF'
+[Service]
+Environment=LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+Environment="FAKETIME={CLOCK}"
+EOF""")
+        self.sh("wait_until 30 test -c /dev/ttyUSB0")
+        self.g.run("""sed 's/1234/0403/; s/abcd/6001/' /usr/share/doc/dustlog/99-dustlog.rules >/etc/udev/rules.d/99-dustlog.rules
+udevadm control --reload
+systemctl daemon-reload
+udevadm trigger --subsystem-match=tty --action=add
+udevadm settle""")
+        self.sh("wait_until 30 systemctl is-active dustlog@100")
+        self.sh("test \"$(stat -c %G /dev/ttyUSB0)\" = dialout && test \"$(readlink /dev/dustsensor)\" = ttyUSB0")
+        self.g.run("systemctl enable --now dustlog@100 && systemctl is-active dustlog@100")
+        self.sh("wait_until 30 grep -q '^dustlog' /var/log/dustlog/port-100.log")
+        self.check_rows(100, USB_VALUES, 2)
+
+    # 3. dustpub@100 with the shipped broker setting (the guest's mosquitto,
+    # with only a loopback interface and no hosts file): rows as JSON, Home
+    # Assistant discovery, the textfile through node_exporter.
+    def dustpub(self):
+        self.g.run("""cat >/etc/systemd/system/vm-subscriber.service <<'EOF'
+[Unit]
+After=mosquitto.service
+Requires=mosquitto.service
+[Service]
+ExecStart=/usr/bin/mosquitto_sub -h 127.0.0.1 -c -i vm-subscriber -q 1 -R -v -t dustlog/# -t homeassistant/#
+StandardOutput=append:/var/tmp/received
+[Install]
+WantedBy=multi-user.target
+EOF
+systemctl daemon-reload && systemctl enable --now vm-subscriber""")
+        self.sh("wait_until 30 sh -c 'mosquitto_sub -h 127.0.0.1 -t \\$SYS/broker/clients/connected -C 1 -W 2 | grep -qv ^0'")
+        before = int(self.sh("row_count /var/log/dustlog/port-100.log"))
+        self.g.run(f"""printf 'DUSTPUB_SENSOR={SENSOR}\\nDUSTPUB_HOMEASSISTANT=true\\nDUSTPUB_TEXTFILE=/run/dustpub/port-100/dustpub.prom\\n' >/etc/dustpub/port-100.env
+ln -sf /run/dustpub/port-100/dustpub.prom /var/lib/prometheus/node-exporter/dustpub-port-100.prom
+systemctl enable --now dustpub@100""")
+        self.sh("wait_until 30 systemctl is-active dustpub@100")
+        after = int(self.sh("row_count /var/log/dustlog/port-100.log"))
+        # A log it has never seen: dustpub starts from its newest row.
+        self.sh(f"wait_until 30 test \"$(received_rows {SENSOR} | wc -l)\" -ge 1")
+        first = self.sh(f"received_rows {SENSOR} | head -n 1")
+        logged = self.sh("rows_as_published /var/log/dustlog/port-100.log").splitlines()
+        expect(first in logged[max(before - 1, 0):after],
+               f"the first row published is not the newest when dustpub started: {first}")
+        self.first_published = logged.index(first, max(before - 1, 0))
+        self.check_rows(100, USB_VALUES, after + 2)
+        self.published_match()
+        configs = self.sh(f"grep '^homeassistant/sensor/{SENSOR}/[a-z0-9_]*/config ' /var/tmp/received | sort -u -k1,1")
+        expect(len(configs.splitlines()) == 12, "discovery: not twelve configs:\n" + configs)
+        for line in configs.splitlines():
+            config = json.loads(line.split(" ", 1)[1])
+            expect(config["state_topic"] == f"dustlog/{SENSOR}/state", "discovery: " + line)
+        # node_exporter gives the gauges with their labels in its own order.
+        self.sh("wait_until 30 sh -c 'curl -s http://127.0.0.1:9100/metrics | grep -q ^dustlog_pm_mass_concentration'")
+        gauges = self.sh("curl -s http://127.0.0.1:9100/metrics | grep ^dustlog_pm_mass_concentration")
+        wanted = {'sensor="vm"', 'size="2.5"', 'reading="standard"'}
+        found = [g for g in gauges.splitlines() if wanted <= set(g[g.index("{") + 1:g.index("}")].split(","))]
+        expect(len(found) == 1 and found[0].split()[-1] == str(USB_VALUES[1]), "node_exporter:\n" + gauges)
+
+    # 4. Unplugged: dustlog ends with 217 within a second, its report in the
+    # journal, and the unit retries; dustpub stays up. Plugged back: the rule
+    # starts dustlog@100 again, rows go on in the same log, every row
+    # reaches the broker once.
+    def unplug_replug(self):
+        self.m.unplug()
+        self.sh("wait_until 10 sh -c 'systemctl show -p ExecMainStatus dustlog@100 | grep -qx ExecMainStatus=217'")
+        gone = self.sh("journal_time 'ftdi_sio ttyUSB0: FTDI USB Serial Device converter now disconnected'")
+        ended = self.sh("journal_time 'dustlog@100.service: Main process exited, code=exited, status=217'")
+        reported = self.sh("journal_time 'dustlog\\[[0-9]+\\]: ESynaSerError: Communication error 5: Input/output error'")
+        expect(gone and ended and reported,
+               f"journal: disconnect at '{gone}', report at '{reported}', exit 217 at '{ended}'")
+        delay = float(ended) - float(gone)
+        say(f"  dustlog@100 reported the error {float(reported) - float(gone):.3f} s and ended with 217 "
+            f"{delay:.3f} s after the adapter's disconnect")
+        expect(0 <= delay < 1.0, f"dustlog@100 ended {delay:.3f} s after the disconnect")
+        self.sh("journalctl -b -u dustlog@100 | grep -q 'Communication error 5: Input/output error'")
+        # As the README says: tried again 30 s later, and meanwhile "activating (auto-restart)".
+        status = self.sh("unit_status dustlog@100")
+        expect("SubState=auto-restart" in status, "dustlog@100 after the unplug: " + status)
+        self.sh("systemctl is-active dustpub@100")
+        rows = self.sh("row_count /var/log/dustlog/port-100.log")
+        self.published_match()
+        say("  plugged back")
+        self.m.plug()
+        # Started by the rule at once, or by the pending retry (30 s) it waits for.
+        self.sh("wait_until 90 systemctl is-active dustlog@100")
+        self.check_rows(100, USB_VALUES, int(rows) + 2)
+        banners = self.sh("grep -c '^dustlog' /var/log/dustlog/port-100.log")
+        expect(int(banners) >= 2, "the log does not go on after the replug")
+        self.sh("systemctl is-active dustpub@100")
+        print(f"  rows published once each: {self.published_match()}")
+
+    # 5. A reboot: both services come back by themselves and dustpub goes on
+    # from its saved position, losing and repeating nothing.
+    def reboot(self):
+        before = int(self.sh("row_count /var/log/dustlog/port-100.log"))
+        self.g.sock.sendall(b"systemctl reboot\n")
+        self.boot()
+        self.sh("wait_until 60 systemctl is-active dustlog@100 dustpub@100")
+        self.check_rows(100, USB_VALUES, before + 2)
+        self.sh("! journalctl -b -u dustpub@100 | grep -q 'from its start'")
+        print(f"  rows published once each: {self.published_match()}")
+
+    # 6. The 8250 UART: rows, the line settings dustlog made seen by a second
+    # process, which cannot open the port while dustlog holds it.
+    def uart(self):
+        self.g.run("systemctl start dustlog@2")
+        self.sh("wait_until 30 systemctl is-active dustlog@2")
+        self.check_rows(2, UART_VALUES, 2)
+        settings = self.g.run("stty -F /dev/ttyS1 -a")
+        flags = settings.replace(";", " ").split()
+        expect("speed 9600 baud" in settings, "stty: " + settings)
+        for flag in ("cs8", "-parenb", "-cstopb", "-crtscts", "clocal", "-ixon", "-ixoff"):
+            expect(flag in flags, f"stty: no {flag} in {settings}")
+        busy = self.g.run("setpriv --reuid=nobody --regid=dialout --clear-groups stty -F /dev/ttyS1 2>&1", check=False)
+        expect("Device or resource busy" in busy, "a second open of /dev/ttyS1: " + busy)
+        self.g.run("systemctl stop dustlog@2")
+
+    # 8. Hardening: systemd-analyze's exposure of both units, both under 2.0.
+    def hardening(self):
+        figures = []
+        for unit in ("dustlog@100.service", "dustpub@100.service"):
+            out = self.g.run(f"systemd-analyze security --no-pager {unit} | grep 'Overall exposure level'")
+            figure = float(out.split(":")[1].split()[0])
+            figures.append(f"{unit} {figure}")
+            expect(figure < 2.0, out)
+        print("  exposure: " + ", ".join(figures))
+
+    # 7. Removal stops and disables both units and keeps the settings; purge
+    # removes the settings; the logs stay.
+    def removal(self):
+        self.g.run("apt-get remove -y -q dustlog", timeout=300)
+        for unit in ("dustlog@100", "dustpub@100"):
+            state = self.g.run(f"systemctl is-active {unit}", check=False)
+            expect(state.strip() in ("inactive", "unknown"), f"{unit} after apt remove: {state}")
+        links = self.g.run("find /etc/systemd/system -name 'dust*@*.service'")
+        expect(links == "", "enabled after apt remove: " + links)
+        self.g.run("test -f /etc/dustpub/dustpub.conf")
+        self.g.run("apt-get purge -y -q dustlog", timeout=300)
+        self.g.run("test ! -e /etc/dustpub")
+        self.sh("at_least 2 /var/log/dustlog/port-100.log && at_least 2 /var/log/dustlog/port-2.log")
+
+    # 0. The first start on a machine that never had the log directory, from
+    # a package purged and installed again; and dustpub@ started while the
+    # directory is missing waits for it instead of failing.
+    def first_start(self):
+        self.g.run("rm -rf /var/log/private/dustlog /var/log/dustlog")
+        self.sh("cd /root && apt-get install -y -q --no-install-recommends ./dustlog_*.deb", timeout=300)
+        self.g.run("systemctl enable --now dustlog@100 && systemctl is-active dustlog@100")
+        self.sh("wait_until 30 grep -q '^dustlog' /var/log/dustlog/port-100.log")
+        self.check_rows(100, USB_VALUES, 1)
+        status = self.sh("unit_status dustlog@100")
+        expect("ExecMainStatus=0" in status and "ActiveState=active" in status, "dustlog@100: " + status)
+        # A missing directory (as before this package made it): dustlog@100
+        # cannot start, dustpub@100 waits.
+        self.g.run("systemctl stop dustlog@100 && rm -rf /var/log/private/dustlog /var/log/dustlog")
+        self.g.run("systemctl start --no-block dustpub@100")
+        self.sh("wait_until 30 sh -c 'journalctl -b -u dustpub@100 | grep -q \"waiting for the log to appear\"'")
+        self.sh("systemctl is-active dustpub@100")
+        self.g.run("systemctl stop dustpub@100 dustlog@100; systemd-tmpfiles --create dustlog.conf")
+
+
+def main():
+    image, deb, work = (os.path.abspath(a) for a in sys.argv[1:4])
+    machine = Machine(image, deb, work)
+    figures = []
+    status = 1
+    try:
+        started = time.monotonic()
+        machine.start()
+        cases = Cases(machine)
+        cases.boot()
+        figures.append(("boot", time.monotonic() - started))
+        print(f"boot: {figures[-1][1]:.1f} s ({machine.accel})", flush=True)
+        for number, name, case in ((1, "install", cases.install), (2, "USB adapter plugged in", cases.usb_plugged),
+                                   (3, "dustpub@100", cases.dustpub), (4, "unplug and replug", cases.unplug_replug),
+                                   (5, "reboot", cases.reboot), (6, "8250 UART", cases.uart),
+                                   (8, "hardening", cases.hardening), (7, "removal", cases.removal),
+                                   (0, "first start after purge", cases.first_start)):
+            started = time.monotonic()
+            say(f"case {number} ({name}) ...")
+            case()
+            figures.append((f"case {number}", time.monotonic() - started))
+            say(f"case {number} ({name}): passed in {figures[-1][1]:.1f} s")
+        status = 0
+    except CaseFailed as failure:
+        print(f"FAILED: {failure}", flush=True)
+        try:
+            print(machine.guest.run("journalctl -b --no-pager -n 80 -u 'dust*' -u vm-subscriber -u 'prometheus*'; "
+                                    "ls -la /run/dustpub/*/ /var/lib/prometheus/node-exporter/; "
+                                    "ls -la /var/log/dustlog/; tail -n 20 /var/log/dustlog/*.log", timeout=30,
+                                    check=False))
+        except Exception as error:  # the guest may be gone
+            print(f"(no journal: {error})")
+        console = os.path.join(work, "console.log")
+        if os.path.exists(console):
+            print("console, last lines:\n" + "".join(open(console, errors="replace").readlines()[-30:]))
+    finally:
+        machine.stop()
+    print("times: " + ", ".join(f"{name} {seconds:.1f} s" for name, seconds in figures))
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
