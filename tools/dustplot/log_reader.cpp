@@ -31,7 +31,7 @@ int64_t DayOf(const PackedRowT& row) {
 
 // The first day among a source's rows, in time order, that holds more distinct rows than one
 // sensor writes.
-std::optional<CrowdedDayT> FirstCrowdedDay(PackedIterT from, PackedIterT to, const RowOrderT& order) {
+std::optional<CrowdedDayT> FirstCrowdedDay(PackedIterT from, const PackedIterT& to, const RowOrderT& order) {
   while (from != to) {
     long long count = 0;
     auto row = from;
