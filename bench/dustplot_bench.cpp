@@ -83,7 +83,7 @@ void BM_YearLogRows(benchmark::State& state) {
     LogT log;
     ReadLogText(Year().Text, "year.log", log);
     rows = log.Rows.size();
-    benchmark::DoNotOptimize(log.Rows.data());
+    benchmark::DoNotOptimize(log.Rows.front());
   }
   Report(state, rows);
 }
@@ -108,7 +108,7 @@ const std::vector<LogRowT>& RowsOfDays(int days) {
   if (rows.empty()) {
     LogT log;
     ReadLogText(FixtureLog({2024, 3, 30, 12, 0, 0}, days * 288), "span.log", log);
-    rows = std::move(log.Rows);
+    rows.assign(log.Rows.begin(), log.Rows.end());
   }
   return rows;
 }

@@ -141,4 +141,33 @@ TEST(LogReader, TwoSensorsInOneSourceAreNoted) {
   }
 }
 
+// Rows are kept compactly, values above 16 bits beside the others: every value comes back as
+// logged, rows out of order are put in order (equal times by their values), and a row that
+// two logs share, wide or not, is kept once.
+TEST(LogReader, WideValuesKeepTheirOrderAndAreKeptOnce) {
+  const std::string first =
+      "24-03-05 07:10:00 1 2 3 4 5 6 70000 8 9 10 11 12\n"
+      "24-03-05 07:05:00 1 4294967295 3 4 5 6 7 8 9 10 11 12\n"
+      "24-03-05 07:05:00 1 65535 3 4 5 6 7 8 9 10 11 12\n"
+      "24-03-05 07:05:00 1 65536 3 4 5 6 7 8 9 10 11 12\n";
+  const std::string second =
+      "24-03-05 07:05:00 1 65536 3 4 5 6 7 8 9 10 11 12\n"
+      "24-03-05 07:10:00 1 2 3 4 5 6 70000 8 9 10 11 12\n"
+      "24-03-05 07:15:00 99999 0 0 0 0 0 0 0 0 0 0 4000000000\n";
+  LogT log;
+  ReadLogText(first, "a.log", log);
+  ReadLogText(second, "b.log", log);
+  std::string csv;
+  AppendCsv(log.Rows, csv);
+  std::string expected;
+  AppendCsvHeader(expected);
+  expected +=
+      "2024-03-05T07:05:00,1,65535,3,4,5,6,7,8,9,10,11,12\n"
+      "2024-03-05T07:05:00,1,65536,3,4,5,6,7,8,9,10,11,12\n"
+      "2024-03-05T07:05:00,1,4294967295,3,4,5,6,7,8,9,10,11,12\n"
+      "2024-03-05T07:10:00,1,2,3,4,5,6,70000,8,9,10,11,12\n"
+      "2024-03-05T07:15:00,99999,0,0,0,0,0,0,0,0,0,0,4000000000\n";
+  EXPECT_EQ(csv, expected);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dustplot/packed_rows.h"
 #include "logrow/log_row.h"
 
 // A chart of more rows than pixels draws one point per hour or per day instead.
@@ -34,3 +35,4 @@ int64_t BucketWidth(size_t rows, int64_t first, int64_t last, int plotPixels);
 // daily figures; past a change of the clocks it stands up to an hour off its place on the axis,
 // less than a pixel at the spans daily means are drawn for.
 std::vector<BucketT> Buckets(const std::vector<LogRowT>& rows, int64_t width, int64_t shift);
+std::vector<BucketT> Buckets(const PackedRowsT& rows, int64_t width, int64_t shift);

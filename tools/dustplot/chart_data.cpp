@@ -63,7 +63,8 @@ void FinishBlocks(const std::string& runs, const std::string& lone, const std::s
   }
 }
 
-DataT RowData(const std::vector<LogRowT>& rows, int64_t shift, std::string suffix, int cap) {
+template <typename RowsT>
+DataT RowData(const RowsT& rows, int64_t shift, std::string suffix, int cap) {
   DataT data;
   data.Suffix = std::move(suffix);
   const std::vector<size_t> starts = SegmentStarts(rows);
@@ -73,10 +74,11 @@ DataT RowData(const std::vector<LogRowT>& rows, int64_t shift, std::string suffi
     const size_t end = s + 1 < starts.size() ? starts[s + 1] : rows.size();
     std::string& out = end - starts[s] == 1 ? lone : runs;
     for (size_t i = starts[s]; i < end; ++i) {
-      AppendRow(rows[i], shift, out);
+      const LogRowT row = rows[i];
+      AppendRow(row, shift, out);
       for (int c = 0; c < ValueCount; ++c) {
-        NoteDrawn(c, rows[i].Values[c], rows[i].Values[c], data);
-        NoteAbove(AxisTime(rows[i], shift), c, rows[i].Values[c], cap, data);
+        NoteDrawn(c, row.Values[c], row.Values[c], data);
+        NoteAbove(AxisTime(row, shift), c, row.Values[c], cap, data);
       }
     }
     if (&out == &runs) runs += '\n';
@@ -93,8 +95,9 @@ bool IsPartDay(const BucketT& bucket, int64_t width) {
 
 // Each point at its bucket's middle; a bucket with no rows is a gap, and so is a part day,
 // which is drawn as a point of its own.
-DataT BucketData(const std::vector<LogRowT>& rows, int64_t width, int64_t shift,
-                 const std::vector<int>& columns, std::string suffix, int cap) {
+template <typename RowsT>
+DataT BucketData(const RowsT& rows, int64_t width, int64_t shift, const std::vector<int>& columns,
+                 std::string suffix, int cap) {
   DataT data;
   data.Suffix = std::move(suffix);
   data.Width = width;
@@ -126,11 +129,22 @@ DataT BucketData(const std::vector<LogRowT>& rows, int64_t width, int64_t shift,
   return data;
 }
 
-}  // namespace
-
 // columns: the values drawn, which are all a bucket's data holds.
-DataT MakeData(const std::vector<LogRowT>& rows, int64_t width, int64_t shift,
-               const std::vector<int>& columns, std::string suffix, int cap) {
+template <typename RowsT>
+DataT MakeDataOf(const RowsT& rows, int64_t width, int64_t shift, const std::vector<int>& columns,
+                 std::string suffix, int cap) {
   if (width > 0) return BucketData(rows, width, shift, columns, std::move(suffix), cap);
   return RowData(rows, shift, std::move(suffix), cap);
+}
+
+}  // namespace
+
+DataT MakeData(const std::vector<LogRowT>& rows, int64_t width, int64_t shift,
+               const std::vector<int>& columns, std::string suffix, int cap) {
+  return MakeDataOf(rows, width, shift, columns, std::move(suffix), cap);
+}
+
+DataT MakeData(const PackedRowsT& rows, int64_t width, int64_t shift, const std::vector<int>& columns,
+               std::string suffix, int cap) {
+  return MakeDataOf(rows, width, shift, columns, std::move(suffix), cap);
 }

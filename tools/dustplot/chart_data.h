@@ -48,3 +48,5 @@ int64_t AxisTime(const LogRowT& row, int64_t shift);
 // only the columns drawn. Where a mean runs above cap (0 for none), the data marks it.
 DataT MakeData(const std::vector<LogRowT>& rows, int64_t width, int64_t shift,
                const std::vector<int>& columns, std::string suffix, int cap);
+DataT MakeData(const PackedRowsT& rows, int64_t width, int64_t shift, const std::vector<int>& columns,
+               std::string suffix, int cap);

@@ -137,7 +137,8 @@ struct ChartT {
   CivilTimeT LastTime;
 };
 
-void Span(const std::vector<LogRowT>& rows, int64_t shift, ChartT& chart) {
+template <typename RowsT>
+void Span(const RowsT& rows, int64_t shift, ChartT& chart) {
   for (const LogRowT& row : rows) {
     const int64_t at = AxisTime(row, shift);
     if (at < chart.First) {
@@ -287,15 +288,15 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   return out;
 }
 
-}  // namespace
-
-std::string ChartScript(const std::vector<LogRowT>& rows, const ChartOptionsT& options) {
+template <typename RowsT>
+std::string ChartScriptOf(const RowsT& rows, const ChartOptionsT& options) {
   const bool standard = options.Readings == ReadingsT::Standard;
   const SeriesT(&mass)[3] = MassSeries[standard ? 0 : 1];
   ChartT chart;
-  const int64_t shift = AxisShift(rows);
+  const LogRowT first = rows.front();
+  const int64_t shift = CivilSeconds(first.Time) - first.Instant;  // as AxisShift
   chart.Shift = shift;
-  StartSpan(rows.front(), shift, chart);
+  StartSpan(first, shift, chart);
   Span(rows, shift, chart);
   const int64_t width = BucketWidth(rows.size(), chart.First, chart.Last, PlotWidth(options));
   std::vector<int> columns;
@@ -313,6 +314,16 @@ std::string ChartScript(const std::vector<LogRowT>& rows, const ChartOptionsT& o
   chart.Annual = {{WhoPm25Annual, "PM2.5", mass[1].Colour}, {WhoPm10Annual, "PM10", mass[2].Colour}};
   chart.Title = std::string("Particulate matter, ") + (standard ? "standard" : "environment") + " readings, ";
   return Script(chart, options);
+}
+
+}  // namespace
+
+std::string ChartScript(const std::vector<LogRowT>& rows, const ChartOptionsT& options) {
+  return ChartScriptOf(rows, options);
+}
+
+std::string ChartScript(const PackedRowsT& rows, const ChartOptionsT& options) {
+  return ChartScriptOf(rows, options);
 }
 
 std::string CompareScript(const std::vector<NamedRowsT>& logs, const ChartOptionsT& options) {

@@ -6,6 +6,7 @@
 
 #include "dustplot/chart_options.h"
 #include "dustplot/chart_parts.h"
+#include "dustplot/packed_rows.h"
 #include "logrow/log_row.h"
 
 // One log of a comparison: its rows and the name its line is labelled with.
@@ -17,6 +18,7 @@ struct NamedRowsT {
 // The whole gnuplot script, data inline, drawing to standard output. rows is not empty.
 // When rows outnumber the plot's pixels, hourly or daily means are drawn with their range.
 std::string ChartScript(const std::vector<LogRowT>& rows, const ChartOptionsT& options);
+std::string ChartScript(const PackedRowsT& rows, const ChartOptionsT& options);
 
 // One line per log for the reading options.Compared, on the same rules. No log is empty.
 std::string CompareScript(const std::vector<NamedRowsT>& logs, const ChartOptionsT& options);

@@ -1,8 +1,6 @@
 #include "dustplot/compare_run.h"
 
-#include <algorithm>
 #include <filesystem>
-#include <iterator>
 
 #include "dustplot/calendar_script.h"
 #include "dustplot/chart_script.h"
@@ -19,11 +17,11 @@ std::string LogName(const std::string& path) {
 
 void RunCompare(const DustplotOptionsT& options, LogT log, const std::vector<long long>& seen) {
   std::vector<NamedRowsT> logs;
-  auto from = log.Rows.begin();
+  size_t from = 0;
   for (uint32_t source = 0; source < options.Logs.size(); ++source) {
     const std::string& path = options.Logs[source];
-    const auto to =
-        std::find_if(from, log.Rows.end(), [source](const LogRowT& row) { return row.Source != source; });
+    size_t to = from;
+    while (to < log.Rows.size() && log.Rows.Packed()[to].SourceIndex() == source) ++to;
     if (from == to) {
       // With several logs the message must say which one.
       const std::string name = path == StdStreamName ? StdinLabel : path;
@@ -31,7 +29,8 @@ void RunCompare(const DustplotOptionsT& options, LogT log, const std::vector<lon
     }
     NamedRowsT named;
     named.Name = options.Labels.empty() ? LogName(path) : options.Labels[source];
-    named.Rows.assign(std::make_move_iterator(from), std::make_move_iterator(to));
+    named.Rows.reserve(to - from);
+    for (size_t i = from; i < to; ++i) named.Rows.push_back(log.Rows[i]);
     logs.push_back(std::move(named));
     from = to;
   }

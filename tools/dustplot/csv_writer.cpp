@@ -51,3 +51,8 @@ void AppendCsv(const std::vector<LogRowT>& rows, std::string& out, CsvTimesT tim
   AppendCsvHeader(out);
   for (const LogRowT& row : rows) AppendCsvRow(row, times, out);
 }
+
+void AppendCsv(const PackedRowsT& rows, std::string& out, CsvTimesT times) {
+  AppendCsvHeader(out);
+  for (const LogRowT& row : rows) AppendCsvRow(row, times, out);
+}

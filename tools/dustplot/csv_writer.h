@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "dustplot/packed_rows.h"
 #include "logrow/log_row.h"
 
 enum class CsvTimesT {
@@ -15,3 +16,4 @@ enum class CsvTimesT {
 void AppendCsvHeader(std::string& out);
 void AppendCsvRow(const LogRowT& row, CsvTimesT times, std::string& out);
 void AppendCsv(const std::vector<LogRowT>& rows, std::string& out, CsvTimesT times = CsvTimesT::Local);
+void AppendCsv(const PackedRowsT& rows, std::string& out, CsvTimesT times = CsvTimesT::Local);

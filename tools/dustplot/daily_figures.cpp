@@ -74,31 +74,39 @@ ReadingSummaryT SummariseReading(const std::vector<const DayFiguresT*>& complete
   return summary;
 }
 
-}  // namespace
-
-std::vector<DayFiguresT> DailyFigures(const std::vector<LogRowT>& rows, ReadingsT readings) {
+template <typename RowsT>
+std::vector<DayFiguresT> DailyFiguresOf(const RowsT& rows, ReadingsT readings) {
   const int pm25 = readings == ReadingsT::Standard ? Pm25Std : Pm25Env;
   const int pm10 = readings == ReadingsT::Standard ? Pm10Std : Pm10Env;
   std::map<std::tuple<int, int, int>, DayFiguresT> days;
-  const LogRowT* previous = nullptr;
+  std::optional<int64_t> previous;  // the instant of the row before
   for (const LogRowT& row : rows) {
     DayFiguresT& day = days[{row.Time.Year, row.Time.Month, row.Time.Day}];
     day.Year = row.Time.Year;
     day.Month = row.Time.Month;
     day.Day = row.Time.Day;
     ++day.Rows;
-    day.Covered += previous == nullptr ? RowSeconds
-                                       : std::clamp(row.Instant - previous->Instant, int64_t{0}, RowSeconds);
+    day.Covered += previous ? std::clamp(row.Instant - *previous, int64_t{0}, RowSeconds) : RowSeconds;
     day.Pm25Sum += row.Values[pm25];
     day.Pm10Sum += row.Values[pm10];
     day.Pm25Max = std::max(day.Pm25Max, row.Values[pm25]);
     day.Pm10Max = std::max(day.Pm10Max, row.Values[pm10]);
-    previous = &row;
+    previous = row.Instant;
   }
   std::vector<DayFiguresT> list;
   list.reserve(days.size());
   for (const auto& [date, day] : days) list.push_back(day);
   return list;
+}
+
+}  // namespace
+
+std::vector<DayFiguresT> DailyFigures(const std::vector<LogRowT>& rows, ReadingsT readings) {
+  return DailyFiguresOf(rows, readings);
+}
+
+std::vector<DayFiguresT> DailyFigures(const PackedRowsT& rows, ReadingsT readings) {
+  return DailyFiguresOf(rows, readings);
 }
 
 bool IsComplete(const DayFiguresT& day) { return day.Covered >= CompleteDaySeconds; }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dustplot/packed_rows.h"
 #include "logrow/log_row.h"
 
 enum class ReadingsT { Standard, Environment };
@@ -29,6 +30,7 @@ constexpr int64_t CompleteDaySeconds = int64_t{18} * 3600;
 // The days that have rows, in calendar order. rows are in time order: a row
 // covers the five minutes before it, less what an earlier row already covers.
 std::vector<DayFiguresT> DailyFigures(const std::vector<LogRowT>& rows, ReadingsT readings);
+std::vector<DayFiguresT> DailyFigures(const PackedRowsT& rows, ReadingsT readings);
 
 bool IsComplete(const DayFiguresT& day);
 

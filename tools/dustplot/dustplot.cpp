@@ -46,7 +46,7 @@ void RefuseOutputOverInput(const DustplotOptionsT& options) {
     throw EOutputsCollide(options.Chart, options.Csv);
 }
 
-void WriteCsv(const std::vector<LogRowT>& rows, const std::string& path, CsvTimesT times) {
+void WriteCsv(const PackedRowsT& rows, const std::string& path, CsvTimesT times) {
   OutputFileT file(path);
   std::string block;
   AppendCsvHeader(block);
@@ -84,7 +84,7 @@ LogT ReadLogs(const DustplotOptionsT& options, std::vector<long long>& seen, std
 }
 
 // The script of the view asked for.
-std::string ViewScript(const std::vector<LogRowT>& rows, const ChartOptionsT& chart) {
+std::string ViewScript(const PackedRowsT& rows, const ChartOptionsT& chart) {
   switch (chart.View) {
     case ViewT::Calendar: return CalendarScript({{"", DailyFigures(rows, chart.Readings)}}, chart);
     case ViewT::Profile:
@@ -110,7 +110,7 @@ void RunDustplot(const DustplotOptionsT& options, std::string& err) {
   LogT log = ReadLogs(options, seen, err);
   if (options.Compare) return RunCompare(options, std::move(log), seen);
   if (log.Rows.empty()) throw ENoRows(log.RowsSeen > 0 ? ErMsgNoRowsInPeriod : ErMsgNoRows);
-  const std::vector<LogRowT>& rows = log.Rows;
+  const PackedRowsT& rows = log.Rows;
 
   if (!options.Chart.empty()) RunGnuplot(ViewScript(rows, options.ChartOptions), options.Chart);
   if (!options.Csv.empty()) WriteCsv(rows, options.Csv, options.Utc ? CsvTimesT::Utc : CsvTimesT::Local);

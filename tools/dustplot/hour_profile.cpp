@@ -37,9 +37,22 @@ void HourProfileT::Add(const LogRowT& row) {
   }
 }
 
-HourProfileT HourProfile(const std::vector<LogRowT>& rows, ReadingsT readings) {
+namespace {
+
+template <typename RowsT>
+HourProfileT HourProfileOf(const RowsT& rows, ReadingsT readings) {
   HourProfileT profile;
   profile.Readings = readings;
   for (const LogRowT& row : rows) profile.Add(row);
   return profile;
+}
+
+}  // namespace
+
+HourProfileT HourProfile(const std::vector<LogRowT>& rows, ReadingsT readings) {
+  return HourProfileOf(rows, readings);
+}
+
+HourProfileT HourProfile(const PackedRowsT& rows, ReadingsT readings) {
+  return HourProfileOf(rows, readings);
 }

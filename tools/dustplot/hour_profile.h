@@ -39,3 +39,4 @@ struct HourProfileT {
 int WeekdayOf(const CivilTimeT& time);
 
 HourProfileT HourProfile(const std::vector<LogRowT>& rows, ReadingsT readings);
+HourProfileT HourProfile(const PackedRowsT& rows, ReadingsT readings);

@@ -2,37 +2,42 @@
 
 #include <algorithm>
 #include <optional>
-#include <tuple>
 #include <utility>
 
 namespace {
 
+using PackedIterT = std::deque<PackedRowT>::iterator;
+
 // Rows in time order; equal times by their values, so that equal rows lie side by side
 // (the first read first, and kept).
 struct RowOrderT {
+  const PackedRowsT& Rows;
   bool SeparateSources;
-  auto Key(const LogRowT& row) const {
-    return std::tie(SeparateSources ? row.Source : NoSource, row.Instant, row.Values);
+  int Compare(const PackedRowT& a, const PackedRowT& b) const {
+    const uint32_t sourceA = SeparateSources ? a.SourceIndex() : 0;
+    const uint32_t sourceB = SeparateSources ? b.SourceIndex() : 0;
+    if (sourceA != sourceB) return sourceA < sourceB ? -1 : 1;
+    if (a.Instant != b.Instant) return a.Instant < b.Instant ? -1 : 1;
+    return Rows.CompareValues(a, b);
   }
-  bool operator()(const LogRowT& a, const LogRowT& b) const { return Key(a) < Key(b); }
-  static constexpr uint32_t NoSource = 0;
+  bool operator()(const PackedRowT& a, const PackedRowT& b) const { return Compare(a, b) < 0; }
+  bool Same(const PackedRowT& a, const PackedRowT& b) const { return Compare(a, b) == 0; }
 };
 
-bool SameDay(const CivilTimeT& a, const CivilTimeT& b) {
-  return a.Year == b.Year && a.Month == b.Month && a.Day == b.Day;
+int64_t DayOf(const PackedRowT& row) {
+  const int64_t wall = row.Wall();
+  return wall / SecondsPerDay - (wall % SecondsPerDay < 0 ? 1 : 0);
 }
 
 // The first day among a source's rows, in time order, that holds more distinct rows than one
 // sensor writes.
-template <typename SameT>
-std::optional<CrowdedDayT> FirstCrowdedDay(std::vector<LogRowT>::const_iterator from,
-                                           std::vector<LogRowT>::const_iterator to, SameT same) {
+std::optional<CrowdedDayT> FirstCrowdedDay(PackedIterT from, const PackedIterT& to, const RowOrderT& order) {
   while (from != to) {
     long long count = 0;
     auto row = from;
-    for (; row != to && SameDay(row->Time, from->Time); ++row)
-      if (row == from || !same(*(row - 1), *row)) ++count;
-    if (count > MaxSensorRowsPerDay) return CrowdedDayT{{}, from->Time, count};
+    for (; row != to && DayOf(*row) == DayOf(*from); ++row)
+      if (row == from || !order.Same(*(row - 1), *row)) ++count;
+    if (count > MaxSensorRowsPerDay) return CrowdedDayT{{}, CivilFromSeconds(from->Wall()), count};
     from = row;
   }
   return std::nullopt;
@@ -59,7 +64,7 @@ void SourceReaderT::TakeLine(const LineT& line) {
       row.Instant = TimeLine.Place(row.Time);
       row.Source = Log.Sources;
       ++Log.RowsSeen;
-      if (InPeriod(row, Options.Period)) Log.Rows.push_back(row);
+      if (InPeriod(row, Options.Period)) Log.Rows.Add(row);
       break;
     case LineKindT::Malformed:
       if (++MalformedCount <= MaxNotedLines) Log.Malformed.push_back({Source, line.Number});
@@ -71,16 +76,20 @@ void SourceReaderT::TakeLine(const LineT& line) {
 void SourceReaderT::Finish() {
   if (MalformedCount > MaxNotedLines) Log.Unnoted.push_back({Source, MalformedCount - MaxNotedLines});
   ++Log.Sources;
-  const RowOrderT order{Options.SeparateSources};
-  const auto fresh = Log.Rows.begin() + static_cast<std::ptrdiff_t>(FirstRow);
-  std::stable_sort(fresh, Log.Rows.end(), order);
-  const auto same = [&order](const LogRowT& a, const LogRowT& b) { return order.Key(a) == order.Key(b); };
-  if (std::optional<CrowdedDayT> crowded = FirstCrowdedDay(fresh, Log.Rows.end(), same)) {
+  std::deque<PackedRowT>& rows = Log.Rows.Packed();
+  const RowOrderT order{Log.Rows, Options.SeparateSources};
+  const auto fresh = rows.begin() + static_cast<std::ptrdiff_t>(FirstRow);
+  // A log is mostly in order already: a sort's buffer of half its rows is spared then.
+  if (!std::is_sorted(fresh, rows.end(), order)) std::stable_sort(fresh, rows.end(), order);
+  if (std::optional<CrowdedDayT> crowded = FirstCrowdedDay(fresh, rows.end(), order)) {
     crowded->Source = Source;
     Log.Crowded.push_back(*crowded);
   }
-  std::inplace_merge(Log.Rows.begin(), fresh, Log.Rows.end(), order);
-  Log.Rows.erase(std::unique(Log.Rows.begin(), Log.Rows.end(), same), Log.Rows.end());
+  if (fresh != rows.begin() && fresh != rows.end() && order(*fresh, *(fresh - 1)))
+    std::inplace_merge(rows.begin(), fresh, rows.end(), order);
+  const auto same = [&order](const PackedRowT& a, const PackedRowT& b) { return order.Same(a, b); };
+  rows.erase(std::unique(rows.begin(), rows.end(), same), rows.end());
+  Log.Rows.DropUnusedWide();
 }
 
 void ReadLogText(std::string_view text, const std::string& source, LogT& log, const ReadOptionsT& options) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dustplot/packed_rows.h"
 #include "dustplot/period.h"
 #include "dustplot/time_line.h"
 #include "logrow/log_row.h"
@@ -34,7 +35,7 @@ constexpr long long MaxNotedLines = 10;  // per source: a file of another kind m
 
 // The rows of every source read so far, in time order, each row once.
 struct LogT {
-  std::vector<LogRowT> Rows;
+  PackedRowsT Rows;
   std::vector<MalformedLineT> Malformed;
   std::vector<UnnotedLinesT> Unnoted;
   std::vector<CrowdedDayT> Crowded;  // the first such day of each source that has one

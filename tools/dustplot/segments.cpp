@@ -6,8 +6,5 @@ bool ContinuesSegment(const LogRowT& previous, const LogRowT& row) {
 }
 
 std::vector<size_t> SegmentStarts(const std::vector<LogRowT>& rows) {
-  std::vector<size_t> starts;
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (i == 0 || !ContinuesSegment(rows[i - 1], rows[i])) starts.push_back(i);
-  return starts;
+  return SegmentStarts<std::vector<LogRowT>>(rows);
 }

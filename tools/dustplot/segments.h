@@ -15,3 +15,12 @@ bool ContinuesSegment(const LogRowT& previous, const LogRowT& row);
 
 // Index of the first row of each run of rows that a line may join; rows[0] starts the first.
 std::vector<size_t> SegmentStarts(const std::vector<LogRowT>& rows);
+
+// The same for any rows that give LogRowTs by index.
+template <typename RowsT>
+std::vector<size_t> SegmentStarts(const RowsT& rows) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (i == 0 || !ContinuesSegment(rows[i - 1], rows[i])) starts.push_back(i);
+  return starts;
+}
