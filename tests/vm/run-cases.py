@@ -33,6 +33,9 @@ FRAME_PERIOD = 0.1  # seconds: 6 s of the service's clock
 CLOCK = "+0 x60"  # the service's clock: a row (300 s) every 5 s
 SENSOR = "vm"
 CASE_TIMEOUT = 150
+# The adapter's USB host controller: DUSTLOG_VM_USB=xhci or uhci.
+USB_CONTROLLERS = {"xhci": "qemu-xhci", "uhci": "piix3-usb-uhci"}
+USB_CONTROLLER = os.environ.get("DUSTLOG_VM_USB", "xhci")
 
 
 class CaseFailed(Exception):
@@ -52,12 +55,14 @@ class FrameWriter(threading.Thread):
     unplugged). Frames QEMU does not take in time are dropped, as a sensor's
     are while nobody listens."""
 
-    def __init__(self, path, values):
+    def __init__(self, path, values, log):
         super().__init__(daemon=True)
         self.path = path
         self.data = frame(values)
         self.stopped = threading.Event()
         self.sent = 0
+        self.connections = 0
+        self.log = log
 
     def run(self):
         sock = None
@@ -72,12 +77,17 @@ class FrameWriter(threading.Thread):
                     sock = None
                     time.sleep(0.2)
                     continue
+                # QEMU attaches the USB adapter when this connection opens
+                # and detaches it when it closes: each one is in the log.
+                self.connections += 1
+                self.log(f"feeder {os.path.basename(self.path)}: connected ({self.connections})")
             try:
                 sock.sendall(self.data)
                 self.sent += 1
             except socket.timeout:
                 pass
-            except OSError:
+            except OSError as error:
+                self.log(f"feeder {os.path.basename(self.path)}: {error}")
                 sock.close()
                 sock = None
             time.sleep(FRAME_PERIOD)
@@ -86,9 +96,11 @@ class FrameWriter(threading.Thread):
 
 
 class Monitor:
-    """The QEMU monitor (QMP) on a unix socket."""
+    """The QEMU monitor (QMP) on a unix socket; what goes through it is in
+    the host log."""
 
-    def __init__(self, path):
+    def __init__(self, path, log):
+        self.log = log
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.sock.connect(path)
         self.file = self.sock.makefile("rw")
@@ -100,9 +112,11 @@ class Monitor:
         line = self.file.readline()
         if not line:
             raise CaseFailed("the QEMU monitor closed")
+        self.log("qmp< " + line.strip())
         return json.loads(line)
 
     def execute(self, command, **arguments):
+        self.log(f"qmp> {command} {json.dumps(arguments)}")
         self.file.write(json.dumps({"execute": command, "arguments": arguments}) + "\n")
         self.file.flush()
         while True:
@@ -204,6 +218,13 @@ class Machine:
         self.work = work
         self.qemu = None
         self.writers = []
+        self.host_log = open(os.path.join(work, "host.log"), "a", buffering=1)
+        self.lock = threading.Lock()
+
+    def log(self, text):
+        """The host side's record of the adapter: QMP and the feeders."""
+        with self.lock:
+            self.host_log.write(f"{time.monotonic():.3f} {text}\n")
 
     def sock(self, name):
         return os.path.join(self.work, name + ".sock")
@@ -240,8 +261,9 @@ class Machine:
                                 os.path.join(self.image, "root.img"), overlay], check=True)
         if self.accel == "tcg":
             self.launch("tcg")
-        self.monitor = Monitor(self.sock("qmp"))
-        self.writers = [FrameWriter(self.sock("usb"), USB_VALUES), FrameWriter(self.sock("uart"), UART_VALUES)]
+        self.monitor = Monitor(self.sock("qmp"), self.log)
+        self.writers = [FrameWriter(self.sock("usb"), USB_VALUES, self.log),
+                        FrameWriter(self.sock("uart"), UART_VALUES, self.log)]
         for writer in self.writers:
             writer.start()
         self.guest = Guest(self.sock("control"))
@@ -269,9 +291,9 @@ class Machine:
             "-chardev", f"socket,id=control,path={self.sock('control')},server=on,wait=off",
             "-device", "virtserialport,chardev=control,name=control",
             # The USB serial adapter (FTDI, ftdi_sio: /dev/ttyUSB0, port 100).
-            "-device", "qemu-xhci,id=xhci",
+            "-device", f"{USB_CONTROLLERS[USB_CONTROLLER]},id=usbhc",
             "-chardev", f"socket,id=usbserial,path={self.sock('usb')},server=on,wait=off",
-            "-device", "usb-serial,id=sensor,bus=xhci.0,chardev=usbserial",
+            "-device", "usb-serial,id=sensor,bus=usbhc.0,chardev=usbserial",
             "-qmp", f"unix:{self.sock('qmp')},server=on,wait=off",
         ]
         self.qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL,
@@ -306,7 +328,7 @@ class Machine:
             self.monitor.execute("chardev-add", id="usbserial", backend={
                 "type": "socket", "data": {"addr": {"type": "unix", "data": {"path": self.sock("usb")}},
                                            "server": True, "wait": False}})
-        self.monitor.execute("device_add", driver="usb-serial", id="sensor", bus="xhci.0", chardev="usbserial")
+        self.monitor.execute("device_add", driver="usb-serial", id="sensor", bus="usbhc.0", chardev="usbserial")
 
     def stop(self):
         for writer in self.writers:
@@ -552,6 +574,12 @@ systemctl enable --now dustpub@100""")
 
 def main():
     image, deb, work = (os.path.abspath(a) for a in sys.argv[1:4])
+    # DUSTLOG_VM_CASES: the cases to run, in order, repeats allowed (e.g.
+    # "1 2 3 4 4 4"); each needs the ones before it in the full order.
+    chosen = [int(n) for n in os.environ.get("DUSTLOG_VM_CASES", "1 2 3 4 5 6 8 7 0").split()]
+    if USB_CONTROLLER not in USB_CONTROLLERS or not set(chosen) <= set(range(9)):
+        print("DUSTLOG_VM_USB is xhci or uhci, DUSTLOG_VM_CASES numbers from 0 to 8", file=sys.stderr)
+        return 2
     machine = Machine(image, deb, work)
     figures = []
     status = 1
@@ -562,11 +590,12 @@ def main():
         cases.boot()
         figures.append(("boot", time.monotonic() - started))
         print(f"boot: {figures[-1][1]:.1f} s ({machine.accel})", flush=True)
-        for number, name, case in ((1, "install", cases.install), (2, "USB adapter plugged in", cases.usb_plugged),
-                                   (3, "dustpub@100", cases.dustpub), (4, "unplug and replug", cases.unplug_replug),
-                                   (5, "reboot", cases.reboot), (6, "8250 UART", cases.uart),
-                                   (8, "hardening", cases.hardening), (7, "removal", cases.removal),
-                                   (0, "first start after purge", cases.first_start)):
+        known = {1: ("install", cases.install), 2: ("USB adapter plugged in", cases.usb_plugged),
+                 3: ("dustpub@100", cases.dustpub), 4: ("unplug and replug", cases.unplug_replug),
+                 5: ("reboot", cases.reboot), 6: ("8250 UART", cases.uart), 8: ("hardening", cases.hardening),
+                 7: ("removal", cases.removal), 0: ("first start after purge", cases.first_start)}
+        for number in chosen:
+            name, case = known[number]
             started = time.monotonic()
             say(f"case {number} ({name}) ...")
             case()
@@ -582,6 +611,11 @@ def main():
                                     check=False))
         except Exception as error:  # the guest may be gone
             print(f"(no journal: {error})")
+        try:  # QEMU's view of the guest and its USB devices, into the host log
+            machine.monitor.execute("query-status")
+            machine.monitor.execute("human-monitor-command", **{"command-line": "info usb"})
+        except Exception as error:
+            print(f"(no answer from the QEMU monitor: {error})")
         console = os.path.join(work, "console.log")
         if os.path.exists(console):
             print("console, last lines:\n" + "".join(open(console, errors="replace").readlines()[-30:]))
