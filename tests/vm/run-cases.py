@@ -199,6 +199,8 @@ class Guest:
             except CaseFailed as failure:
                 raise CaseFailed(f"{failure}: {command}\n" + "\n".join(lines))
             at = line.find(marker + " ")
+            if line.strip() == "GUEST-READY":  # the shell ended, systemd started another
+                raise CaseFailed(f"the guest's control shell restarted during: {command}\n" + "\n".join(lines))
             if at >= 0:  # after output that did not end its line, or alone
                 if at > 0:
                     lines.append(line[:at])
@@ -275,7 +277,7 @@ class Machine:
             "qemu-system-x86_64", "-nodefaults", "-display", "none", "-machine", "pc", "-accel", accel,
             "-smp", "2", "-m", "1024",
             "-kernel", os.path.join(self.image, "vmlinuz"), "-initrd", os.path.join(self.image, "initrd"),
-            "-append", "root=/dev/vda console=ttyS0 quiet loglevel=4 systemd.show_status=0 panic=-1",
+            "-append", "root=/dev/vda console=ttyS0 quiet loglevel=4 systemd.show_status=0 panic=-1 sysrq_always_enabled",
             "-drive", f"file={self.overlay},if=virtio,format=qcow2",
             "-drive", f"file={self.payload_img},if=virtio,format=raw,readonly=on",
             # Entropy, without which a guest with no devices waits at boot.
@@ -329,6 +331,15 @@ class Machine:
                 "type": "socket", "data": {"addr": {"type": "unix", "data": {"path": self.sock("usb")}},
                                            "server": True, "wait": False}})
         self.monitor.execute("device_add", driver="usb-serial", id="sensor", bus="usbhc.0", chardev="usbserial")
+
+    def dump_guest(self):
+        """The guest's kernel lists its blocked tasks and what each CPU runs,
+        on the console: SysRq keys through QEMU's keyboard, the console's
+        level raised first so that the lists reach it."""
+        for key in ("9", "w", "l"):
+            self.monitor.execute("send-key", keys=[{"type": "qcode", "data": k} for k in ("alt", "sysrq", key)])
+            time.sleep(1)
+        self.console_says("NMI backtrace", 20)
 
     def stop(self):
         for writer in self.writers:
@@ -604,6 +615,11 @@ def main():
         status = 0
     except CaseFailed as failure:
         print(f"FAILED: {failure}", flush=True)
+        if "did not answer" in str(failure):
+            try:
+                machine.dump_guest()
+            except Exception as error:
+                print(f"(no dump of the guest's tasks: {error})")
         try:
             print(machine.guest.run("journalctl -b --no-pager -n 80 -u 'dust*' -u vm-subscriber -u 'prometheus*'; "
                                     "ls -la /run/dustpub/*/ /var/lib/prometheus/node-exporter/; "
@@ -618,7 +634,7 @@ def main():
             print(f"(no answer from the QEMU monitor: {error})")
         console = os.path.join(work, "console.log")
         if os.path.exists(console):
-            print("console, last lines:\n" + "".join(open(console, errors="replace").readlines()[-30:]))
+            print("console, last lines:\n" + "".join(open(console, errors="replace").readlines()[-200:]))
     finally:
         machine.stop()
     print("times: " + ", ".join(f"{name} {seconds:.1f} s" for name, seconds in figures))
