@@ -14,6 +14,7 @@ measured on the guest's own clock from its journal."""
 import base64
 import json
 import os
+import select
 import shutil
 import socket
 import struct
@@ -53,16 +54,35 @@ class FrameWriter(threading.Thread):
     """Writes a frame every FRAME_PERIOD into a QEMU character device (a unix
     socket QEMU serves), reconnecting when QEMU closes it (the adapter
     unplugged). Frames QEMU does not take in time are dropped, as a sensor's
-    are while nobody listens."""
+    are while nobody listens.
+
+    It also reads what the guest sends to the sensor. QEMU's USB serial
+    adapter writes the guest's bytes with the whole machine stopped until
+    the socket takes them: left unread, they fill the socket and the guest
+    freezes. The bytes are counted and their bursts logged."""
 
     def __init__(self, path, values, log):
         super().__init__(daemon=True)
         self.path = path
+        self.name = os.path.basename(path)
         self.data = frame(values)
         self.stopped = threading.Event()
         self.sent = 0
+        self.received = 0
         self.connections = 0
         self.log = log
+        self.last_received = 0.0
+
+    def drain(self, sock):
+        while select.select([sock], [], [], 0)[0]:
+            chunk = sock.recv(65536)
+            if not chunk:
+                raise ConnectionResetError("closed by QEMU")
+            now = time.monotonic()
+            if now - self.last_received > 1:
+                self.log(f"feeder {self.name}: the guest sends {chunk[:48]!r}")
+            self.last_received = now
+            self.received += len(chunk)
 
     def run(self):
         sock = None
@@ -80,14 +100,15 @@ class FrameWriter(threading.Thread):
                 # QEMU attaches the USB adapter when this connection opens
                 # and detaches it when it closes: each one is in the log.
                 self.connections += 1
-                self.log(f"feeder {os.path.basename(self.path)}: connected ({self.connections})")
+                self.log(f"feeder {self.name}: connected ({self.connections})")
             try:
+                self.drain(sock)
                 sock.sendall(self.data)
                 self.sent += 1
             except socket.timeout:
                 pass
             except OSError as error:
-                self.log(f"feeder {os.path.basename(self.path)}: {error}")
+                self.log(f"feeder {self.name}: {error}")
                 sock.close()
                 sock = None
             time.sleep(FRAME_PERIOD)
