@@ -659,6 +659,8 @@ def main():
     finally:
         machine.stop()
     print("times: " + ", ".join(f"{name} {seconds:.1f} s" for name, seconds in figures))
+    print("bytes the guest sent to the sensor: " +
+          ", ".join(f"{w.name} {w.received} ({w.connections} connections)" for w in machine.writers))
     return status
 
 
