@@ -408,14 +408,19 @@ class Cases:
 
     def published_match(self):
         """Every row of the log from the first one dustpub published reached
-        the broker once, in order."""
-        logged = self.sh("rows_as_published /var/log/dustlog/port-100.log").splitlines()[self.first_published:]
-        self.sh(f"wait_until 60 test \"$(received_rows {SENSOR} | wc -l)\" -ge {len(logged)}")
-        received = self.sh(f"received_rows {SENSOR}").splitlines()
-        expect(received == logged,
-               "the rows received are not the log's rows, each once:\nlog:\n" + "\n".join(logged) +
-               "\nreceived:\n" + "\n".join(received))
-        return len(logged)
+        the broker once, in order. The log goes on growing meanwhile: what
+        was received, read first, must always be the start of the log read
+        after it, and must come to be all of it."""
+        deadline = time.monotonic() + 60
+        while True:
+            received = self.sh(f"received_rows {SENSOR}").splitlines()
+            logged = self.sh("rows_as_published /var/log/dustlog/port-100.log").splitlines()[self.first_published:]
+            if received == logged:
+                return len(logged)
+            if received != logged[:len(received)] or time.monotonic() > deadline:
+                raise CaseFailed("the rows received are not the log's rows, each once:\nlog:\n" +
+                                 "\n".join(logged) + "\nreceived:\n" + "\n".join(received))
+            time.sleep(1)
 
     def boot(self):
         self.g.wait_ready(240)
