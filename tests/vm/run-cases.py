@@ -423,7 +423,8 @@ class Cases:
             time.sleep(1)
 
     def boot(self):
-        self.g.wait_ready(240)
+        # A reboot under emulation on a busy machine has taken over 240 s.
+        self.g.wait_ready(600)
         self.g.run("mkdir -p /payload && mount -o ro /dev/vdb /payload")
 
     # 1. The package installs with its dependencies, its units verify, its
