@@ -366,7 +366,8 @@ class Machine:
         for writer in self.writers:
             writer.stopped.set()
         if self.qemu and self.qemu.poll() is None:
-            try:
+            try:  # a QEMU stuck in a device does not answer: it is killed below
+                self.monitor.sock.settimeout(10)
                 self.monitor.execute("quit")
             except Exception:
                 pass
