@@ -508,7 +508,7 @@ systemctl enable --now dustpub@100""")
         found = [g for g in gauges.splitlines() if wanted <= set(g[g.index("{") + 1:g.index("}")].split(","))]
         expect(len(found) == 1 and found[0].split()[-1] == str(USB_VALUES[1]), "node_exporter:\n" + gauges)
 
-    # 4. Unplugged: dustlog ends with 217 within a second, its report in the
+    # 4. Unplugged: dustlog ends with 217 at once, its report in the
     # journal, and the unit retries; dustpub stays up. Plugged back: the rule
     # starts dustlog@100 again, rows go on in the same log, every row
     # reaches the broker once.
@@ -523,7 +523,10 @@ systemctl enable --now dustpub@100""")
         delay = float(ended) - float(gone)
         say(f"  dustlog@100 reported the error {float(reported) - float(gone):.3f} s and ended with 217 "
             f"{delay:.3f} s after the adapter's disconnect")
-        expect(0 <= delay < 1.0, f"dustlog@100 ended {delay:.3f} s after the disconnect")
+        # At once, not after a read's time-out; the bound leaves room for an
+        # emulated guest starved by its host (1.9 s seen with three guests on
+        # two cores), while any waiting on the device would take 5 s or more.
+        expect(0 <= delay < 3.0, f"dustlog@100 ended {delay:.3f} s after the disconnect")
         self.sh("journalctl -b -u dustlog@100 | grep -q 'Communication error 5: Input/output error'")
         # As the README says: tried again 30 s later, and meanwhile "activating (auto-restart)".
         status = self.sh("unit_status dustlog@100")
