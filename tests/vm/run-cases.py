@@ -525,7 +525,7 @@ systemctl enable --now dustpub@100""")
             f"{delay:.3f} s after the adapter's disconnect")
         # At once, not after a read's time-out; the bound leaves room for an
         # emulated guest starved by its host (1.9 s seen with three guests on
-        # two cores), while any waiting on the device would take 5 s or more.
+        # two cores), far below the 30 s a silent port takes to time out.
         expect(0 <= delay < 3.0, f"dustlog@100 ended {delay:.3f} s after the disconnect")
         self.sh("journalctl -b -u dustlog@100 | grep -q 'Communication error 5: Input/output error'")
         # As the README says: tried again 30 s later, and meanwhile "activating (auto-restart)".
