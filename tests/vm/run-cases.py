@@ -14,6 +14,7 @@ measured on the guest's own clock from its journal."""
 import base64
 import json
 import os
+import select
 import shutil
 import socket
 import struct
@@ -33,6 +34,9 @@ FRAME_PERIOD = 0.1  # seconds: 6 s of the service's clock
 CLOCK = "+0 x60"  # the service's clock: a row (300 s) every 5 s
 SENSOR = "vm"
 CASE_TIMEOUT = 150
+# The adapter's USB host controller: DUSTLOG_VM_USB=xhci or uhci.
+USB_CONTROLLERS = {"xhci": "qemu-xhci", "uhci": "piix3-usb-uhci"}
+USB_CONTROLLER = os.environ.get("DUSTLOG_VM_USB", "xhci")
 
 
 class CaseFailed(Exception):
@@ -50,14 +54,35 @@ class FrameWriter(threading.Thread):
     """Writes a frame every FRAME_PERIOD into a QEMU character device (a unix
     socket QEMU serves), reconnecting when QEMU closes it (the adapter
     unplugged). Frames QEMU does not take in time are dropped, as a sensor's
-    are while nobody listens."""
+    are while nobody listens.
 
-    def __init__(self, path, values):
+    It also reads what the guest sends to the sensor. QEMU's USB serial
+    adapter writes the guest's bytes with the whole machine stopped until
+    the socket takes them: left unread, they fill the socket and the guest
+    freezes. The bytes are counted and their bursts logged."""
+
+    def __init__(self, path, values, log):
         super().__init__(daemon=True)
         self.path = path
+        self.name = os.path.basename(path)
         self.data = frame(values)
         self.stopped = threading.Event()
         self.sent = 0
+        self.received = 0
+        self.connections = 0
+        self.log = log
+        self.last_received = 0.0
+
+    def drain(self, sock):
+        while select.select([sock], [], [], 0)[0]:
+            chunk = sock.recv(65536)
+            if not chunk:
+                raise ConnectionResetError("closed by QEMU")
+            now = time.monotonic()
+            if now - self.last_received > 1:
+                self.log(f"feeder {self.name}: the guest sends {chunk[:48]!r}")
+            self.last_received = now
+            self.received += len(chunk)
 
     def run(self):
         sock = None
@@ -72,12 +97,18 @@ class FrameWriter(threading.Thread):
                     sock = None
                     time.sleep(0.2)
                     continue
+                # QEMU attaches the USB adapter when this connection opens
+                # and detaches it when it closes: each one is in the log.
+                self.connections += 1
+                self.log(f"feeder {self.name}: connected ({self.connections})")
             try:
+                self.drain(sock)
                 sock.sendall(self.data)
                 self.sent += 1
             except socket.timeout:
                 pass
-            except OSError:
+            except OSError as error:
+                self.log(f"feeder {self.name}: {error}")
                 sock.close()
                 sock = None
             time.sleep(FRAME_PERIOD)
@@ -86,9 +117,11 @@ class FrameWriter(threading.Thread):
 
 
 class Monitor:
-    """The QEMU monitor (QMP) on a unix socket."""
+    """The QEMU monitor (QMP) on a unix socket; what goes through it is in
+    the host log."""
 
-    def __init__(self, path):
+    def __init__(self, path, log):
+        self.log = log
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.sock.connect(path)
         self.file = self.sock.makefile("rw")
@@ -100,9 +133,11 @@ class Monitor:
         line = self.file.readline()
         if not line:
             raise CaseFailed("the QEMU monitor closed")
+        self.log("qmp< " + line.strip())
         return json.loads(line)
 
     def execute(self, command, **arguments):
+        self.log(f"qmp> {command} {json.dumps(arguments)}")
         self.file.write(json.dumps({"execute": command, "arguments": arguments}) + "\n")
         self.file.flush()
         while True:
@@ -185,6 +220,8 @@ class Guest:
             except CaseFailed as failure:
                 raise CaseFailed(f"{failure}: {command}\n" + "\n".join(lines))
             at = line.find(marker + " ")
+            if line.strip() == "GUEST-READY":  # the shell ended, systemd started another
+                raise CaseFailed(f"the guest's control shell restarted during: {command}\n" + "\n".join(lines))
             if at >= 0:  # after output that did not end its line, or alone
                 if at > 0:
                     lines.append(line[:at])
@@ -204,6 +241,13 @@ class Machine:
         self.work = work
         self.qemu = None
         self.writers = []
+        self.host_log = open(os.path.join(work, "host.log"), "a", buffering=1)
+        self.lock = threading.Lock()
+
+    def log(self, text):
+        """The host side's record of the adapter: QMP and the feeders."""
+        with self.lock:
+            self.host_log.write(f"{time.monotonic():.3f} {text}\n")
 
     def sock(self, name):
         return os.path.join(self.work, name + ".sock")
@@ -240,8 +284,9 @@ class Machine:
                                 os.path.join(self.image, "root.img"), overlay], check=True)
         if self.accel == "tcg":
             self.launch("tcg")
-        self.monitor = Monitor(self.sock("qmp"))
-        self.writers = [FrameWriter(self.sock("usb"), USB_VALUES), FrameWriter(self.sock("uart"), UART_VALUES)]
+        self.monitor = Monitor(self.sock("qmp"), self.log)
+        self.writers = [FrameWriter(self.sock("usb"), USB_VALUES, self.log),
+                        FrameWriter(self.sock("uart"), UART_VALUES, self.log)]
         for writer in self.writers:
             writer.start()
         self.guest = Guest(self.sock("control"))
@@ -253,7 +298,7 @@ class Machine:
             "qemu-system-x86_64", "-nodefaults", "-display", "none", "-machine", "pc", "-accel", accel,
             "-smp", "2", "-m", "1024",
             "-kernel", os.path.join(self.image, "vmlinuz"), "-initrd", os.path.join(self.image, "initrd"),
-            "-append", "root=/dev/vda console=ttyS0 quiet loglevel=4 systemd.show_status=0 panic=-1",
+            "-append", "root=/dev/vda console=ttyS0 quiet loglevel=4 systemd.show_status=0 panic=-1 sysrq_always_enabled",
             "-drive", f"file={self.overlay},if=virtio,format=qcow2",
             "-drive", f"file={self.payload_img},if=virtio,format=raw,readonly=on",
             # Entropy, without which a guest with no devices waits at boot.
@@ -269,9 +314,9 @@ class Machine:
             "-chardev", f"socket,id=control,path={self.sock('control')},server=on,wait=off",
             "-device", "virtserialport,chardev=control,name=control",
             # The USB serial adapter (FTDI, ftdi_sio: /dev/ttyUSB0, port 100).
-            "-device", "qemu-xhci,id=xhci",
+            "-device", f"{USB_CONTROLLERS[USB_CONTROLLER]},id=usbhc",
             "-chardev", f"socket,id=usbserial,path={self.sock('usb')},server=on,wait=off",
-            "-device", "usb-serial,id=sensor,bus=xhci.0,chardev=usbserial",
+            "-device", "usb-serial,id=sensor,bus=usbhc.0,chardev=usbserial",
             "-qmp", f"unix:{self.sock('qmp')},server=on,wait=off",
         ]
         self.qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL,
@@ -306,13 +351,23 @@ class Machine:
             self.monitor.execute("chardev-add", id="usbserial", backend={
                 "type": "socket", "data": {"addr": {"type": "unix", "data": {"path": self.sock("usb")}},
                                            "server": True, "wait": False}})
-        self.monitor.execute("device_add", driver="usb-serial", id="sensor", bus="xhci.0", chardev="usbserial")
+        self.monitor.execute("device_add", driver="usb-serial", id="sensor", bus="usbhc.0", chardev="usbserial")
+
+    def dump_guest(self):
+        """The guest's kernel lists its blocked tasks and what each CPU runs,
+        on the console: SysRq keys through QEMU's keyboard, the console's
+        level raised first so that the lists reach it."""
+        for key in ("9", "w", "l"):
+            self.monitor.execute("send-key", keys=[{"type": "qcode", "data": k} for k in ("alt", "sysrq", key)])
+            time.sleep(1)
+        self.console_says("NMI backtrace", 20)
 
     def stop(self):
         for writer in self.writers:
             writer.stopped.set()
         if self.qemu and self.qemu.poll() is None:
-            try:
+            try:  # a QEMU stuck in a device does not answer: it is killed below
+                self.monitor.sock.settimeout(10)
                 self.monitor.execute("quit")
             except Exception:
                 pass
@@ -354,17 +409,23 @@ class Cases:
 
     def published_match(self):
         """Every row of the log from the first one dustpub published reached
-        the broker once, in order."""
-        logged = self.sh("rows_as_published /var/log/dustlog/port-100.log").splitlines()[self.first_published:]
-        self.sh(f"wait_until 60 test \"$(received_rows {SENSOR} | wc -l)\" -ge {len(logged)}")
-        received = self.sh(f"received_rows {SENSOR}").splitlines()
-        expect(received == logged,
-               "the rows received are not the log's rows, each once:\nlog:\n" + "\n".join(logged) +
-               "\nreceived:\n" + "\n".join(received))
-        return len(logged)
+        the broker once, in order. The log goes on growing meanwhile: what
+        was received, read first, must always be the start of the log read
+        after it, and must come to be all of it."""
+        deadline = time.monotonic() + 60
+        while True:
+            received = self.sh(f"received_rows {SENSOR}").splitlines()
+            logged = self.sh("rows_as_published /var/log/dustlog/port-100.log").splitlines()[self.first_published:]
+            if received == logged:
+                return len(logged)
+            if received != logged[:len(received)] or time.monotonic() > deadline:
+                raise CaseFailed("the rows received are not the log's rows, each once:\nlog:\n" +
+                                 "\n".join(logged) + "\nreceived:\n" + "\n".join(received))
+            time.sleep(1)
 
     def boot(self):
-        self.g.wait_ready(240)
+        # A reboot under emulation on a busy machine has taken over 240 s.
+        self.g.wait_ready(600)
         self.g.run("mkdir -p /payload && mount -o ro /dev/vdb /payload")
 
     # 1. The package installs with its dependencies, its units verify, its
@@ -447,7 +508,7 @@ systemctl enable --now dustpub@100""")
         found = [g for g in gauges.splitlines() if wanted <= set(g[g.index("{") + 1:g.index("}")].split(","))]
         expect(len(found) == 1 and found[0].split()[-1] == str(USB_VALUES[1]), "node_exporter:\n" + gauges)
 
-    # 4. Unplugged: dustlog ends with 217 within a second, its report in the
+    # 4. Unplugged: dustlog ends with 217 at once, its report in the
     # journal, and the unit retries; dustpub stays up. Plugged back: the rule
     # starts dustlog@100 again, rows go on in the same log, every row
     # reaches the broker once.
@@ -462,7 +523,10 @@ systemctl enable --now dustpub@100""")
         delay = float(ended) - float(gone)
         say(f"  dustlog@100 reported the error {float(reported) - float(gone):.3f} s and ended with 217 "
             f"{delay:.3f} s after the adapter's disconnect")
-        expect(0 <= delay < 1.0, f"dustlog@100 ended {delay:.3f} s after the disconnect")
+        # At once, not after a read's time-out; the bound leaves room for an
+        # emulated guest starved by its host (1.9 s seen with three guests on
+        # two cores), far below the 30 s a silent port takes to time out.
+        expect(0 <= delay < 3.0, f"dustlog@100 ended {delay:.3f} s after the disconnect")
         self.sh("journalctl -b -u dustlog@100 | grep -q 'Communication error 5: Input/output error'")
         # As the README says: tried again 30 s later, and meanwhile "activating (auto-restart)".
         status = self.sh("unit_status dustlog@100")
@@ -552,6 +616,12 @@ systemctl enable --now dustpub@100""")
 
 def main():
     image, deb, work = (os.path.abspath(a) for a in sys.argv[1:4])
+    # DUSTLOG_VM_CASES: the cases to run, in order, repeats allowed (e.g.
+    # "1 2 3 4 4 4"); each needs the ones before it in the full order.
+    chosen = [int(n) for n in os.environ.get("DUSTLOG_VM_CASES", "1 2 3 4 5 6 8 7 0").split()]
+    if USB_CONTROLLER not in USB_CONTROLLERS or not set(chosen) <= set(range(9)):
+        print("DUSTLOG_VM_USB is xhci or uhci, DUSTLOG_VM_CASES numbers from 0 to 8", file=sys.stderr)
+        return 2
     machine = Machine(image, deb, work)
     figures = []
     status = 1
@@ -562,11 +632,12 @@ def main():
         cases.boot()
         figures.append(("boot", time.monotonic() - started))
         print(f"boot: {figures[-1][1]:.1f} s ({machine.accel})", flush=True)
-        for number, name, case in ((1, "install", cases.install), (2, "USB adapter plugged in", cases.usb_plugged),
-                                   (3, "dustpub@100", cases.dustpub), (4, "unplug and replug", cases.unplug_replug),
-                                   (5, "reboot", cases.reboot), (6, "8250 UART", cases.uart),
-                                   (8, "hardening", cases.hardening), (7, "removal", cases.removal),
-                                   (0, "first start after purge", cases.first_start)):
+        known = {1: ("install", cases.install), 2: ("USB adapter plugged in", cases.usb_plugged),
+                 3: ("dustpub@100", cases.dustpub), 4: ("unplug and replug", cases.unplug_replug),
+                 5: ("reboot", cases.reboot), 6: ("8250 UART", cases.uart), 8: ("hardening", cases.hardening),
+                 7: ("removal", cases.removal), 0: ("first start after purge", cases.first_start)}
+        for number in chosen:
+            name, case = known[number]
             started = time.monotonic()
             say(f"case {number} ({name}) ...")
             case()
@@ -575,6 +646,11 @@ def main():
         status = 0
     except CaseFailed as failure:
         print(f"FAILED: {failure}", flush=True)
+        if "did not answer" in str(failure):
+            try:
+                machine.dump_guest()
+            except Exception as error:
+                print(f"(no dump of the guest's tasks: {error})")
         try:
             print(machine.guest.run("journalctl -b --no-pager -n 80 -u 'dust*' -u vm-subscriber -u 'prometheus*'; "
                                     "ls -la /run/dustpub/*/ /var/lib/prometheus/node-exporter/; "
@@ -582,12 +658,19 @@ def main():
                                     check=False))
         except Exception as error:  # the guest may be gone
             print(f"(no journal: {error})")
+        try:  # QEMU's view of the guest and its USB devices, into the host log
+            machine.monitor.execute("query-status")
+            machine.monitor.execute("human-monitor-command", **{"command-line": "info usb"})
+        except Exception as error:
+            print(f"(no answer from the QEMU monitor: {error})")
         console = os.path.join(work, "console.log")
         if os.path.exists(console):
-            print("console, last lines:\n" + "".join(open(console, errors="replace").readlines()[-30:]))
+            print("console, last lines:\n" + "".join(open(console, errors="replace").readlines()[-200:]))
     finally:
         machine.stop()
     print("times: " + ", ".join(f"{name} {seconds:.1f} s" for name, seconds in figures))
+    print("bytes the guest sent to the sensor: " +
+          ", ".join(f"{w.name} {w.received} ({w.connections} connections)" for w in machine.writers))
     return status
 
 
