@@ -486,9 +486,12 @@ systemctl daemon-reload && systemctl enable --now vm-subscriber""")
 ln -sf /run/dustpub/port-100/dustpub.prom /var/lib/prometheus/node-exporter/dustpub-port-100.prom
 systemctl enable --now dustpub@100""")
         self.sh("wait_until 30 systemctl is-active dustpub@100")
-        after = int(self.sh("row_count /var/log/dustlog/port-100.log"))
-        # A log it has never seen: dustpub starts from its newest row.
+        # A log it has never seen: dustpub starts from its newest row. It
+        # reads the log some time after systemd calls it active (seconds in
+        # a busy emulated guest, where a row comes every 5 s), so its newest
+        # row is one logged between the start and the first row's arrival.
         self.sh(f"wait_until 30 test \"$(received_rows {SENSOR} | wc -l)\" -ge 1")
+        after = int(self.sh("row_count /var/log/dustlog/port-100.log"))
         first = self.sh(f"received_rows {SENSOR} | head -n 1")
         logged = self.sh("rows_as_published /var/log/dustlog/port-100.log").splitlines()
         expect(first in logged[max(before - 1, 0):after],
