@@ -36,10 +36,11 @@ rows_as_published() {
   rows_of "$1" | awk '{ printf "20%sT%s+00:00", $1, $2; for (i = 3; i <= 14; i++) printf " %s", $i; print "" }'
 }
 
-# The state payloads the subscriber received for SENSOR, in the same form.
+# The state payloads the subscriber received for SENSOR, in the same form:
+# the time and the twelve values, without the air-quality figures after them.
 received_rows() {
   grep "^dustlog/$1/state " /var/tmp/received | cut -d' ' -f2- |
-    sed -E 's/^\{"time":"([^"]*)"/\1/; s/,"[a-z0-9_]+":/ /g; s/\}$//'
+    sed -E 's/^\{"time":"([^"]*)"/\1/; s/,"[a-z0-9_]+":/ /g; s/\}$//' | cut -d' ' -f1-13
 }
 
 # The main process's exit status of a unit and its state, as systemd has them.
