@@ -500,10 +500,13 @@ systemctl enable --now dustpub@100""")
         self.check_rows(100, USB_VALUES, after + 2)
         self.published_match()
         configs = self.sh(f"grep '^homeassistant/sensor/{SENSOR}/[a-z0-9_]*/config ' /var/tmp/received | sort -u -k1,1")
-        expect(len(configs.splitlines()) == 12, "discovery: not twelve configs:\n" + configs)
+        # The twelve columns, the two NowCasts and the two indices.
+        expect(len(configs.splitlines()) == 16, "discovery: not sixteen configs:\n" + configs)
         for line in configs.splitlines():
-            config = json.loads(line.split(" ", 1)[1])
+            topic, payload = line.split(" ", 1)
+            config = json.loads(payload)
             expect(config["state_topic"] == f"dustlog/{SENSOR}/state", "discovery: " + line)
+            expect(config["default_entity_id"] == f"sensor.{SENSOR}_{topic.split('/')[3]}", "discovery: " + line)
         # node_exporter gives the gauges with their labels in its own order.
         self.sh("wait_until 30 sh -c 'curl -s http://127.0.0.1:9100/metrics | grep -q ^dustlog_pm_mass_concentration'")
         gauges = self.sh("curl -s http://127.0.0.1:9100/metrics | grep ^dustlog_pm_mass_concentration")
