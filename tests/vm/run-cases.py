@@ -532,7 +532,9 @@ systemctl enable --now dustpub@100""")
         # At once, not after a read's time-out; the bound leaves room for an
         # emulated guest starved by its host (1.9 s seen with three guests on
         # two cores), far below the 30 s a silent port takes to time out.
-        expect(0 <= delay < 3.0, f"dustlog@100 ended {delay:.3f} s after the disconnect")
+        # The driver prints its line after the tty has hung up, so dustlog
+        # may end a few milliseconds before it (-0.011 s seen).
+        expect(-0.5 < delay < 3.0, f"dustlog@100 ended {delay:.3f} s after the disconnect")
         self.sh("journalctl -b -u dustlog@100 | grep -q 'Communication error 5: Input/output error'")
         # As the README says: tried again 30 s later, and meanwhile "activating (auto-restart)".
         status = self.sh("unit_status dustlog@100")
