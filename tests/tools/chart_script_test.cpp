@@ -112,13 +112,6 @@ LogRowT RowAt(int64_t seconds, uint32_t pm25) {
   return row;
 }
 
-std::string Block(const std::string& script, const std::string& name) {
-  const size_t start = script.find(name + " << EOD\n");
-  if (start == std::string::npos) return "(none)";
-  const size_t body = start + name.size() + 8;
-  return script.substr(body, script.find("EOD\n", body) - body);
-}
-
 // A line may only join rows of one run: the data gets a blank line at each
 // gap and backward step, and a row standing alone is drawn as a dot.
 TEST(ChartScript, DataBreaksAtGapsAndBackwardSteps) {

@@ -38,3 +38,10 @@ int64_t Berlin2024(int64_t instant) {
   const int64_t summerTo = CivilSeconds({2024, 10, 27, 1, 0, 0});
   return instant >= summerFrom && instant < summerTo ? 7200 : 3600;
 }
+
+std::string Block(const std::string& script, const std::string& name) {
+  const size_t start = script.find(name + " << EOD\n");
+  if (start == std::string::npos) return "(none)";
+  const size_t body = start + name.size() + 8;
+  return script.substr(body, script.find("EOD\n", body) - body);
+}

@@ -13,3 +13,6 @@ std::string FixtureLog(const CivilTimeT& start, int rows);
 // Central European time in 2024: summer time from 31 March 01:00 UTC to 27 October 01:00 UTC.
 // A zone's offset (see UtcOffsetT) that needs no time-zone database.
 int64_t Berlin2024(int64_t instant);
+
+// The lines of a chart script's inline data block NAME ("$rows"), or "(none)".
+std::string Block(const std::string& script, const std::string& name);

@@ -8,6 +8,7 @@
 #include "dustplot/calendar_script.h"
 #include "dustplot/hour_profile.h"
 #include "dustplot/profile_script.h"
+#include "fixture_log.h"
 
 // The calendar and the typical day: what they fold the rows into and what their scripts draw.
 
@@ -20,13 +21,6 @@ LogRowT Row(const CivilTimeT& time, uint32_t pm25, uint32_t pm10) {
   row.Values[Pm25Std] = pm25;
   row.Values[Pm10Std] = pm10;
   return row;
-}
-
-std::string Block(const std::string& script, const std::string& name) {
-  const size_t start = script.find(name + " << EOD\n");
-  if (start == std::string::npos) return "(none)";
-  const size_t body = start + name.size() + 8;
-  return script.substr(body, script.find("EOD\n", body) - body);
 }
 
 // The lines of a block whose first two fields are the cell at x, y.
