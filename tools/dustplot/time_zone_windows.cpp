@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dustplot/offset_cache.h"
+
 const char* const ErMsgUnknownZone =
     "no such time zone (names as in the time-zone database, such as Europe/Berlin)";
 
@@ -96,12 +98,17 @@ bool TimeZoneKnown(const std::string& name) {
 
 bool SelectTimeZone(const std::string& name) {
   RulesYear = 0;
+  Cache.Clear();
   if (name.empty()) return GetDynamicTimeZoneInformation(&Selected) != TIME_ZONE_ID_INVALID;
   const wchar_t* key = WindowsZoneOf(name);
   return key != nullptr && LoadZone(key, Selected);
 }
 
-int64_t SelectedZoneOffset(int64_t instant) {
+namespace {
+
+OffsetCacheT Cache;  // of the selected zone
+
+int64_t AskOffset(int64_t instant) {
   if (instant < -UnixEpochInFileTime) return 0;
   const uint64_t units = static_cast<uint64_t>(instant + UnixEpochInFileTime) * FileTimeUnits;
   const FILETIME utcTime{static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};
@@ -114,3 +121,7 @@ int64_t SelectedZoneOffset(int64_t instant) {
     return 0;
   return FileTimeSeconds(localTime) - instant;
 }
+
+}  // namespace
+
+int64_t SelectedZoneOffset(int64_t instant) { return Cache.Offset(instant, AskOffset); }
