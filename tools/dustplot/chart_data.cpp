@@ -88,9 +88,10 @@ DataT RowData(const RowsT& rows, int64_t shift, std::string suffix, int cap) {
 }
 
 // A day whose rows cover too little of it has no daily mean to join into the line: a day
-// with one row would read as a day of clean air.
+// with one row would read as a day of clean air. A bucket of several days needs as large a
+// share of its days.
 bool IsPartDay(const BucketT& bucket, int64_t width) {
-  return width == DayBucket && bucket.Covered < CompleteDaySeconds;
+  return width >= DayBucket && bucket.Covered < CompleteDaySeconds * (width / DayBucket);
 }
 
 // Each point at its bucket's middle; a bucket with no rows is a gap, and so is a part day,

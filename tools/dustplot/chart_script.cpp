@@ -8,13 +8,13 @@
 
 #include "dustplot/buckets.h"
 #include "dustplot/chart_data.h"
+#include "dustplot/daily_figures.h"
 #include "dustplot/guidelines.h"
 #include "dustplot/segments.h"
 #include "dustplot/time_line.h"
 
 namespace {
 
-constexpr const char* PartDayName = "day under 18 h";
 constexpr size_t BandTopPercentile = 95;  // of a band's tops, that the axis covers
 constexpr int64_t Day = SecondsPerDay;
 constexpr int64_t YearSpan = 364 * Day;  // a year of rows, give or take its last day
@@ -114,10 +114,14 @@ void AboveClauses(const std::vector<LineT>& lines, std::vector<std::string>& cla
 }
 
 // What one point of the chart is, for its title.
-std::string PointName(int64_t width) {
-  if (width == HourBucket) return "hourly means, ";
-  if (width == DayBucket) return "daily means, ";
-  return "";
+std::string PointName(int64_t width) { return width > 0 ? BucketName(width) + " means, " : ""; }
+
+// The key's name for a bucket with too few rows for its mean to join the line.
+std::string PartName(int64_t width) {
+  const int64_t days = width / Day;
+  if (days == 1) return "day under 18 h";
+  const std::string hours = std::to_string(CompleteDaySeconds * days / 3600);
+  return (days == 7 ? std::string("week") : std::to_string(days / 7) + " weeks") + " under " + hours + " h";
 }
 
 // Everything a chart of one or more data sets shares.
@@ -222,12 +226,12 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   const int64_t width = chart.Data.front().Width;
   if (width > 0) {
     // Whole buckets: a day's mean stands at noon, inside its day.
-    first -= (first % width + width) % width;
-    last += width - 1 - ((last % width + width) % width);
+    first = BucketStart(first, width);
+    last = BucketStart(last, width) + width - 1;
   }
   for (const DataT& data : chart.Data) out += data.Blocks;
   // Daily means stand at their calendar day: a time line without changes.
-  const bool calendar = width == DayBucket;
+  const bool calendar = width >= DayBucket;
   const TicksT ticks = AppendTimeAxis(first, last, options.Width, calendar ? NoOffset : options.Zone,
                                       calendar ? 0 : chart.Shift, out);
   out += "set grid xtics mxtics ytics lc rgb \"#d8d8d8\" lt 1, lc rgb \"#eeeeee\" lt 1\n";
@@ -258,15 +262,16 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
     titles.push_back(line.Title.size());
   }
   if (width > 0) {
-    const std::string range = chart.BandName + (width == HourBucket ? "hourly range" : "daily range");
+    const std::string range = chart.BandName + BucketName(width) + " range";
     const std::string colour = chart.Banded.size() == 1 ? chart.Banded.front().Colour : "#808080";
     keys.push_back("keyentry with filledcurves lc rgb " + Quoted(colour) + " title " + Quoted(range));
     titles.push_back(range.size());
   }
   if (std::any_of(chart.Drawn.begin(), chart.Drawn.end(),
                   [](const LineT& line) { return line.Data->Part; })) {
-    keys.push_back("keyentry with points pt 6 ps 0.7 lc rgb \"#606060\" title " + Quoted(PartDayName));
-    titles.push_back(std::string_view(PartDayName).size());
+    const std::string part = PartName(width);
+    keys.push_back("keyentry with points pt 6 ps 0.7 lc rgb \"#606060\" title " + Quoted(part));
+    titles.push_back(part.size());
   }
   std::vector<std::string> annual;
   if (chart.Last - chart.First >= YearSpan) AnnualGuidelines(chart.Annual, keys, titles, annual);
