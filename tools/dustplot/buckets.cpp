@@ -52,13 +52,15 @@ std::vector<BucketT> BucketsOf(const RowsT& rows, int64_t width, int64_t shift) 
 
 }  // namespace
 
+int64_t RowsDrawnAsLogged(int plotPixels) { return PointsPerPixel * std::max(plotPixels, 1); }
+
 int64_t BucketStart(int64_t at, int64_t width) {
   return width > DayBucket ? FloorTo(at - WeekOrigin, width) + WeekOrigin : FloorTo(at, width);
 }
 
 int64_t BucketWidth(size_t rows, int64_t first, int64_t last, int plotPixels) {
   const int64_t pixels = std::max(plotPixels, 1);
-  const int64_t most = PointsPerPixel * pixels;
+  const int64_t most = RowsDrawnAsLogged(plotPixels);
   if (static_cast<int64_t>(rows) <= most) return 0;
   const int64_t span = last - first;
   if (span / HourBucket < most) return HourBucket;

@@ -30,6 +30,9 @@ struct BucketT {
 // mean, and at most one weekly mean on every second pixel.
 int64_t BucketWidth(size_t rows, int64_t first, int64_t last, int plotPixels);
 
+// The most rows a chart of plotPixels across draws as logged; past that, it draws means.
+int64_t RowsDrawnAsLogged(int plotPixels);
+
 // Where the bucket of width seconds that holds at (a time on the chart's axis) starts. Buckets
 // of more than a day start on a Monday.
 int64_t BucketStart(int64_t at, int64_t width);

@@ -293,22 +293,18 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   return out;
 }
 
-template <typename RowsT>
-std::string ChartScriptOf(const RowsT& rows, const ChartOptionsT& options) {
+// The chart of the mass readings, once chart's span and shift are set; make gives the data of
+// the columns drawn at a bucket width.
+template <typename MakeT>
+std::string MassChart(ChartT& chart, size_t rows, const ChartOptionsT& options, MakeT make) {
   const bool standard = options.Readings == ReadingsT::Standard;
   const SeriesT(&mass)[3] = MassSeries[standard ? 0 : 1];
-  ChartT chart;
-  const LogRowT first = rows.front();
-  const int64_t shift = CivilSeconds(first.Time) - first.Instant;  // as AxisShift
-  chart.Shift = shift;
-  StartSpan(first, shift, chart);
-  Span(rows, shift, chart);
-  const int64_t width = BucketWidth(rows.size(), chart.First, chart.Last, PlotWidth(options));
+  const int64_t width = BucketWidth(rows, chart.First, chart.Last, PlotWidth(options));
   std::vector<int> columns;
   for (const SeriesT& s : mass) columns.push_back(s.Column);
   if (options.Counts)
     for (const SeriesT& s : CountSeries) columns.push_back(s.Column);
-  chart.Data.push_back(MakeData(rows, width, shift, columns, "", options.YMax));
+  chart.Data.push_back(make(width, columns));
   for (const SeriesT& s : mass) chart.Legend.push_back({&chart.Data.front(), s.Column, s.Title, s.Colour});
   for (size_t i : MassDrawOrder) chart.Drawn.push_back(chart.Legend[i]);
   // Three bands over each other blend into one muddy area: only the reading that matters most,
@@ -321,6 +317,19 @@ std::string ChartScriptOf(const RowsT& rows, const ChartOptionsT& options) {
   return Script(chart, options);
 }
 
+template <typename RowsT>
+std::string ChartScriptOf(const RowsT& rows, const ChartOptionsT& options) {
+  ChartT chart;
+  const LogRowT first = rows.front();
+  const int64_t shift = CivilSeconds(first.Time) - first.Instant;  // as AxisShift
+  chart.Shift = shift;
+  StartSpan(first, shift, chart);
+  Span(rows, shift, chart);
+  return MassChart(chart, rows.size(), options, [&](int64_t width, const std::vector<int>& columns) {
+    return MakeData(rows, width, shift, columns, "", options.YMax);
+  });
+}
+
 }  // namespace
 
 std::string ChartScript(const std::vector<LogRowT>& rows, const ChartOptionsT& options) {
@@ -329,6 +338,20 @@ std::string ChartScript(const std::vector<LogRowT>& rows, const ChartOptionsT& o
 
 std::string ChartScript(const PackedRowsT& rows, const ChartOptionsT& options) {
   return ChartScriptOf(rows, options);
+}
+
+std::string ChartScript(const DayFoldsT& days, const PackedRowsT& rows, const ChartOptionsT& options) {
+  ChartT chart;
+  chart.Shift = CivilSeconds(days.FirstTime()) - days.FirstInstant();
+  chart.First = days.FirstInstant() + chart.Shift;
+  chart.Last = days.LastInstant() + chart.Shift;
+  chart.FirstTime = days.FirstTime();
+  chart.LastTime = days.LastTime();
+  const auto count = static_cast<size_t>(days.Rows());
+  if (BucketWidth(count, chart.First, chart.Last, PlotWidth(options)) < DayBucket) return ChartScriptOf(rows, options);
+  return MassChart(chart, count, options, [&](int64_t width, const std::vector<int>& columns) {
+    return MakeBucketData(days.DayBuckets(width), width, columns, "", options.YMax);
+  });
 }
 
 std::string CompareScript(const std::vector<NamedRowsT>& logs, const ChartOptionsT& options) {

@@ -6,8 +6,6 @@
 
 namespace {
 
-using PackedIterT = std::deque<PackedRowT>::iterator;
-
 // Rows in time order; equal times by their values, so that equal rows lie side by side
 // (the first read first, and kept).
 struct RowOrderT {
@@ -23,25 +21,6 @@ struct RowOrderT {
   bool operator()(const PackedRowT& a, const PackedRowT& b) const { return Compare(a, b) < 0; }
   bool Same(const PackedRowT& a, const PackedRowT& b) const { return Compare(a, b) == 0; }
 };
-
-int64_t DayOf(const PackedRowT& row) {
-  const int64_t wall = row.Wall();
-  return wall / SecondsPerDay - (wall % SecondsPerDay < 0 ? 1 : 0);
-}
-
-// The first day among a source's rows, in time order, that holds more distinct rows than one
-// sensor writes.
-std::optional<CrowdedDayT> FirstCrowdedDay(PackedIterT from, const PackedIterT& to, const RowOrderT& order) {
-  while (from != to) {
-    long long count = 0;
-    auto row = from;
-    for (; row != to && DayOf(*row) == DayOf(*from); ++row)
-      if (row == from || !order.Same(*(row - 1), *row)) ++count;
-    if (count > MaxSensorRowsPerDay) return CrowdedDayT{{}, CivilFromSeconds(from->Wall()), count};
-    from = row;
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -59,13 +38,23 @@ void SourceReaderT::Take(std::string_view bytes) {
 void SourceReaderT::TakeLine(const LineT& line) {
   LogRowT row;
   switch (ParseLogLine(line, row)) {
-    case LineKindT::Row:
+    case LineKindT::Row: {
       // Placed before the period is applied: the repeated hour is told apart by the rows before it.
       row.Instant = TimeLine.Place(row.Time);
       row.Source = Log.Sources;
       ++Log.RowsSeen;
-      if (InPeriod(row, Options.Period)) Log.Rows.Add(row);
+      if (!InPeriod(row, Options.Period)) break;
+      const RowNewsT news = Log.Days.Add(row);
+      // Separate series keep every row of their own: Finish drops the repeats.
+      if (Log.RowsDropped || (news != RowNewsT::New && !Options.SeparateSources)) break;
+      Log.Rows.Add(row);
+      if (Options.DrawnRows > 0 && Log.Days.Rows() > Options.DrawnRows &&
+          (Log.Days.LastInstant() - Log.Days.FirstInstant()) / HourBucket >= Options.DrawnRows) {
+        Log.Rows = {};
+        Log.RowsDropped = true;
+      }
       break;
+    }
     case LineKindT::Malformed:
       if (++MalformedCount <= MaxNotedLines) Log.Malformed.push_back({Source, line.Number});
       break;
@@ -75,16 +64,17 @@ void SourceReaderT::TakeLine(const LineT& line) {
 
 void SourceReaderT::Finish() {
   if (MalformedCount > MaxNotedLines) Log.Unnoted.push_back({Source, MalformedCount - MaxNotedLines});
+  if (std::optional<CrowdedDayT> crowded = Log.Days.FinishSource(Log.Sources)) {
+    crowded->Source = Source;
+    Log.Crowded.push_back(*crowded);
+  }
   ++Log.Sources;
+  if (Log.RowsDropped) return;
   std::deque<PackedRowT>& rows = Log.Rows.Packed();
   const RowOrderT order{Log.Rows, Options.SeparateSources};
   const auto fresh = rows.begin() + static_cast<std::ptrdiff_t>(FirstRow);
   // A log is mostly in order already: a sort's buffer of half its rows is spared then.
   if (!std::is_sorted(fresh, rows.end(), order)) std::stable_sort(fresh, rows.end(), order);
-  if (std::optional<CrowdedDayT> crowded = FirstCrowdedDay(fresh, rows.end(), order)) {
-    crowded->Source = Source;
-    Log.Crowded.push_back(*crowded);
-  }
   if (fresh != rows.begin() && fresh != rows.end() && order(*fresh, *(fresh - 1)))
     std::inplace_merge(rows.begin(), fresh, rows.end(), order);
   const auto same = [&order](const PackedRowT& a, const PackedRowT& b) { return order.Same(a, b); };
