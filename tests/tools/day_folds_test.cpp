@@ -124,6 +124,34 @@ TEST(DayFolds, GiveWhatTheRowsGive) {
   }
 }
 
+// Logs compared, each a series of its own, give what their rows give, also once the rows are
+// no longer kept.
+TEST(DayFolds, ComparedLogsGiveWhatTheirRowsGive) {
+  const std::vector<std::string> years = RowLines(At(2023, 6, 1), 2 * 365 * 144, 10 * Minute);
+  const auto half = static_cast<std::ptrdiff_t>(years.size() / 2);
+  const std::string logs[] = {Joined(years.begin(), years.begin() + half + 500),
+                              Joined(years.begin() + half, years.end()) + Joined(years.begin() + half, years.end())};
+  for (const ChartOptionsT& chart : {ChartOptionsT{}, SmallChart()}) {
+    ReadOptionsT options;
+    options.SeparateSources = true;
+    LogT all;
+    for (const std::string& text : logs) ReadLogText(text, "a.log", all, options);
+    std::vector<NamedRowsT> rows(2);
+    for (const LogRowT& row : all.Rows) rows[row.Source].Rows.push_back(row);
+    ASSERT_EQ(rows[1].Rows.size(), years.size() - static_cast<size_t>(half));
+    const std::vector<NamedDaysOfT> days = {{"", &all.SourceDays[0]}, {"", &all.SourceDays[1]}};
+    const std::string rowsScript = CompareScript(rows, chart);
+    EXPECT_EQ(CompareScript(days, rows, chart), rowsScript);
+
+    options.DrawnRows = RowsDrawnAsLogged(PlotWidth(chart));
+    LogT folded;
+    for (const std::string& text : logs) ReadLogText(text, "a.log", folded, options);
+    EXPECT_TRUE(folded.RowsDropped);
+    const std::vector<NamedDaysOfT> foldedDays = {{"", &folded.SourceDays[0]}, {"", &folded.SourceDays[1]}};
+    EXPECT_EQ(CompareScript(foldedDays, {}, chart), rowsScript);
+  }
+}
+
 // A row that two logs share is counted once in its day's mean; a different row of the same
 // second is a row of its own.
 TEST(DayFolds, RowInTwoLogsCountsOnce) {

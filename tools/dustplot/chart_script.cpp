@@ -354,31 +354,23 @@ std::string ChartScript(const DayFoldsT& days, const PackedRowsT& rows, const Ch
   });
 }
 
-std::string CompareScript(const std::vector<NamedRowsT>& logs, const ChartOptionsT& options) {
+namespace {
+
+// The chart of one reading of several logs, once chart's span and shift are set; make gives the
+// data of log i at a bucket width.
+template <typename MakeT>
+std::string CompareChart(ChartT& chart, const std::vector<std::string>& names, size_t most,
+                         const ChartOptionsT& options, MakeT make) {
   const bool standard = options.Readings == ReadingsT::Standard;
   const int pm = options.Compared == PmT::Pm1 ? 0 : options.Compared == PmT::Pm25 ? 1 : 2;
   const SeriesT& series = MassSeries[standard ? 0 : 1][pm];
-  // One axis for all: the wall clock of the earliest row of any log.
-  const NamedRowsT* earliest = &logs.front();
-  for (const NamedRowsT& log : logs)
-    if (log.Rows.front().Instant < earliest->Rows.front().Instant) earliest = &log;
-  const int64_t shift = AxisShift(earliest->Rows);
-  ChartT chart;
-  chart.Shift = shift;
-  StartSpan(earliest->Rows.front(), shift, chart);
-  size_t most = 0;
-  for (const NamedRowsT& log : logs) {
-    Span(log.Rows, shift, chart);
-    most = std::max(most, log.Rows.size());
-  }
   // One rule for every log, so their points mean the same.
   const int64_t width = BucketWidth(most, chart.First, chart.Last, PlotWidth(options));
-  chart.Data.reserve(logs.size());
-  for (size_t i = 0; i < logs.size(); ++i) {
-    chart.Data.push_back(
-        MakeData(logs[i].Rows, width, shift, {series.Column}, std::to_string(i + 1), options.YMax));
+  chart.Data.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    chart.Data.push_back(make(i, width, std::vector<int>{series.Column}));
     chart.Legend.push_back(
-        {&chart.Data.back(), series.Column, logs[i].Name, ComparePalette[i % std::size(ComparePalette)]});
+        {&chart.Data.back(), series.Column, names[i], ComparePalette[i % std::size(ComparePalette)]});
   }
   chart.Drawn = chart.Legend;
   chart.Banded = chart.Legend;
@@ -391,4 +383,55 @@ std::string CompareScript(const std::vector<NamedRowsT>& logs, const ChartOption
   }
   chart.Title = std::string(series.Title) + ", " + (standard ? "standard" : "environment") + " readings, ";
   return Script(chart, options);
+}
+
+}  // namespace
+
+std::string CompareScript(const std::vector<NamedRowsT>& logs, const ChartOptionsT& options) {
+  // One axis for all: the wall clock of the earliest row of any log.
+  const NamedRowsT* earliest = &logs.front();
+  for (const NamedRowsT& log : logs)
+    if (log.Rows.front().Instant < earliest->Rows.front().Instant) earliest = &log;
+  const int64_t shift = AxisShift(earliest->Rows);
+  ChartT chart;
+  chart.Shift = shift;
+  StartSpan(earliest->Rows.front(), shift, chart);
+  size_t most = 0;
+  std::vector<std::string> names;
+  for (const NamedRowsT& log : logs) {
+    Span(log.Rows, shift, chart);
+    most = std::max(most, log.Rows.size());
+    names.push_back(log.Name);
+  }
+  return CompareChart(chart, names, most, options, [&](size_t i, int64_t width, const std::vector<int>& columns) {
+    return MakeData(logs[i].Rows, width, shift, columns, std::to_string(i + 1), options.YMax);
+  });
+}
+
+std::string CompareScript(const std::vector<NamedDaysOfT>& logs, const std::vector<NamedRowsT>& rows,
+                          const ChartOptionsT& options) {
+  const DayFoldsT* earliest = logs.front().Days;
+  for (const NamedDaysOfT& log : logs)
+    if (log.Days->FirstInstant() < earliest->FirstInstant()) earliest = log.Days;
+  ChartT chart;
+  chart.Shift = CivilSeconds(earliest->FirstTime()) - earliest->FirstInstant();
+  chart.First = earliest->FirstInstant() + chart.Shift;
+  chart.Last = chart.First;
+  chart.FirstTime = earliest->FirstTime();
+  chart.LastTime = chart.FirstTime;
+  size_t most = 0;
+  std::vector<std::string> names;
+  for (const NamedDaysOfT& log : logs) {
+    const int64_t last = log.Days->LastInstant() + chart.Shift;
+    if (last > chart.Last) {
+      chart.Last = last;
+      chart.LastTime = log.Days->LastTime();
+    }
+    most = std::max(most, static_cast<size_t>(log.Days->Rows()));
+    names.push_back(log.Name);
+  }
+  if (BucketWidth(most, chart.First, chart.Last, PlotWidth(options)) < DayBucket) return CompareScript(rows, options);
+  return CompareChart(chart, names, most, options, [&](size_t i, int64_t width, const std::vector<int>& columns) {
+    return MakeBucketData(logs[i].Days->DayBuckets(width), width, columns, std::to_string(i + 1), options.YMax);
+  });
 }

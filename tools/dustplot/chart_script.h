@@ -26,3 +26,14 @@ std::string ChartScript(const DayFoldsT& days, const PackedRowsT& rows, const Ch
 
 // One line per log for the reading options.Compared, on the same rules. No log is empty.
 std::string CompareScript(const std::vector<NamedRowsT>& logs, const ChartOptionsT& options);
+
+// One log of a comparison as read: its name and its days.
+struct NamedDaysOfT {
+  std::string Name;
+  const DayFoldsT* Days;
+};
+
+// The same of logs read: daily or weekly means from their days, and rows as logged or hourly
+// means from rows, which are then all kept (see ReadOptionsT::DrawnRows).
+std::string CompareScript(const std::vector<NamedDaysOfT>& logs, const std::vector<NamedRowsT>& rows,
+                          const ChartOptionsT& options);

@@ -67,8 +67,8 @@ LogT ReadLogs(const DustplotOptionsT& options, std::vector<long long>& seen, std
   read.Zone = SelectedZoneOffset;
   read.SeparateSources = options.Compare;
   const ChartOptionsT& chart = options.ChartOptions;
-  // The CSV and the series of a comparison need every row; a chart, those it may draw as logged.
-  if (options.Csv.empty() && !options.Compare)
+  // The CSV needs every row; a chart, those it may draw as logged.
+  if (options.Csv.empty())
     read.DrawnRows = options.Chart.empty() || chart.View != ViewT::Time ? 1 : RowsDrawnAsLogged(PlotWidth(chart));
   LogT log;
   if (!options.Chart.empty() && chart.View == ViewT::Profile) log.Days = DayFoldsT(chart.Readings);

@@ -29,7 +29,24 @@ SourceReaderT::SourceReaderT(LogT& log, std::string source, const ReadOptionsT& 
       Source(std::move(source)),
       Options(options),
       TimeLine(options.Zone),
-      FirstRow(log.Rows.size()) {}
+      FirstRow(log.Rows.size()) {
+  if (Options.SeparateSources) Log.SourceDays.emplace_back();
+}
+
+DayFoldsT& SourceReaderT::Days() { return Options.SeparateSources ? Log.SourceDays.back() : Log.Days; }
+
+bool SourceReaderT::PastDrawnRows() {
+  if (Options.DrawnRows == 0 || Days().Rows() <= Options.DrawnRows) return false;
+  // A comparison draws all its series on one rule, over the span of them all.
+  int64_t first = Days().FirstInstant();
+  int64_t last = Days().LastInstant();
+  for (const DayFoldsT& days : Log.SourceDays) {
+    if (days.Rows() == 0) continue;
+    first = std::min(first, days.FirstInstant());
+    last = std::max(last, days.LastInstant());
+  }
+  return (last - first) / HourBucket >= Options.DrawnRows;
+}
 
 void SourceReaderT::Take(std::string_view bytes) {
   SplitLines(Splitter, bytes, [this](const LineT& line) { TakeLine(line); });
@@ -44,12 +61,10 @@ void SourceReaderT::TakeLine(const LineT& line) {
       row.Source = Log.Sources;
       ++Log.RowsSeen;
       if (!InPeriod(row, Options.Period)) break;
-      const RowNewsT news = Log.Days.Add(row);
-      // Separate series keep every row of their own: Finish drops the repeats.
-      if (Log.RowsDropped || (news != RowNewsT::New && !Options.SeparateSources)) break;
+      // Rows a series already has are dropped here, and the rest put in order by Finish.
+      if (Days().Add(row) != RowNewsT::New || Log.RowsDropped) break;
       Log.Rows.Add(row);
-      if (Options.DrawnRows > 0 && Log.Days.Rows() > Options.DrawnRows &&
-          (Log.Days.LastInstant() - Log.Days.FirstInstant()) / HourBucket >= Options.DrawnRows) {
+      if (PastDrawnRows()) {
         Log.Rows = {};
         Log.RowsDropped = true;
       }
@@ -64,7 +79,7 @@ void SourceReaderT::TakeLine(const LineT& line) {
 
 void SourceReaderT::Finish() {
   if (MalformedCount > MaxNotedLines) Log.Unnoted.push_back({Source, MalformedCount - MaxNotedLines});
-  if (std::optional<CrowdedDayT> crowded = Log.Days.FinishSource(Log.Sources)) {
+  if (std::optional<CrowdedDayT> crowded = Days().FinishSource(Log.Sources)) {
     crowded->Source = Source;
     Log.Crowded.push_back(*crowded);
   }

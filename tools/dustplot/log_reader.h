@@ -27,7 +27,8 @@ constexpr long long MaxNotedLines = 10;  // per source: a file of another kind m
 // The rows of every source read so far, in time order, each row once: folded into days, and kept
 // as rows until there are more than a chart draws as logged (see ReadOptionsT::DrawnRows).
 struct LogT {
-  DayFoldsT Days;
+  DayFoldsT Days;                     // of all sources as one series
+  std::vector<DayFoldsT> SourceDays;  // with separate sources: each source's own, in order
   PackedRowsT Rows;
   bool RowsDropped = false;  // Rows no longer kept: only Days has them
   std::vector<MalformedLineT> Malformed;
@@ -43,9 +44,9 @@ struct ReadOptionsT {
   // Each source a series of its own: rows repeat only within one. Otherwise all
   // sources make one series, and the same row in two overlapping logs is one row.
   bool SeparateSources = false;
-  // The most rows a chart draws as logged (two a pixel of its width). Once the rows are more
-  // and span as many hours, a chart draws daily means or longer, and the rows are no longer
-  // kept; 0 keeps them all (for the CSV, and the series of --compare).
+  // The most rows a chart draws as logged (two a pixel of its width). Once the rows (of one
+  // series, with separate sources) are more and span as many hours, a chart draws daily means
+  // or longer, and the rows are no longer kept; 0 keeps them all (for the CSV).
   int64_t DrawnRows = 0;
 };
 
@@ -61,6 +62,10 @@ public:
 
 private:
   void TakeLine(const LineT& line);
+  // The days of the series this source's rows go to.
+  DayFoldsT& Days();
+  // Whether a chart of the rows read so far draws them by days or longer.
+  bool PastDrawnRows();
 
   LogT& Log;
   std::string Source;
