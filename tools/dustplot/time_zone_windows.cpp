@@ -87,25 +87,6 @@ const TIME_ZONE_INFORMATION& RulesFor(WORD year) {
   return Rules;
 }
 
-}  // namespace
-
-bool TimeZoneKnown(const std::string& name) {
-  if (name.empty()) return true;
-  const wchar_t* key = WindowsZoneOf(name);
-  DYNAMIC_TIME_ZONE_INFORMATION zone;
-  return key != nullptr && LoadZone(key, zone);
-}
-
-bool SelectTimeZone(const std::string& name) {
-  RulesYear = 0;
-  Cache.Clear();
-  if (name.empty()) return GetDynamicTimeZoneInformation(&Selected) != TIME_ZONE_ID_INVALID;
-  const wchar_t* key = WindowsZoneOf(name);
-  return key != nullptr && LoadZone(key, Selected);
-}
-
-namespace {
-
 OffsetCacheT Cache;  // of the selected zone
 
 int64_t AskOffset(int64_t instant) {
@@ -123,5 +104,20 @@ int64_t AskOffset(int64_t instant) {
 }
 
 }  // namespace
+
+bool TimeZoneKnown(const std::string& name) {
+  if (name.empty()) return true;
+  const wchar_t* key = WindowsZoneOf(name);
+  DYNAMIC_TIME_ZONE_INFORMATION zone;
+  return key != nullptr && LoadZone(key, zone);
+}
+
+bool SelectTimeZone(const std::string& name) {
+  RulesYear = 0;
+  Cache.Clear();
+  if (name.empty()) return GetDynamicTimeZoneInformation(&Selected) != TIME_ZONE_ID_INVALID;
+  const wchar_t* key = WindowsZoneOf(name);
+  return key != nullptr && LoadZone(key, Selected);
+}
 
 int64_t SelectedZoneOffset(int64_t instant) { return Cache.Offset(instant, AskOffset); }
