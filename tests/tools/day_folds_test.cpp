@@ -25,8 +25,8 @@ std::string RowLine(int64_t wall, uint32_t pm25) {
   const CivilTimeT t = CivilFromSeconds(wall);
   char line[160];
   std::snprintf(line, sizeof line, "%02d-%02d-%02d %02d:%02d:%02d %u %u %u %u %u %u 1 2 3 4 5 6\r\n",
-                t.Year % 100, t.Month, t.Day, t.Hour, t.Minute, t.Second, pm25 / 2, pm25, pm25 + 4,
-                pm25 / 3, pm25 - pm25 / 4, pm25 + 2);
+                t.Year % 100, t.Month, t.Day, t.Hour, t.Minute, t.Second, pm25 / 2, pm25, pm25 + 4, pm25 / 3,
+                pm25 - pm25 / 4, pm25 + 2);
   return line;
 }
 
@@ -41,7 +41,8 @@ std::vector<std::string> RowLines(int64_t from, int count, int64_t step) {
   return lines;
 }
 
-std::string Joined(std::vector<std::string>::const_iterator from, std::vector<std::string>::const_iterator to) {
+std::string Joined(std::vector<std::string>::const_iterator from,
+                   std::vector<std::string>::const_iterator to) {
   std::string text;
   for (; from != to; ++from) text += *from;
   return text;
@@ -90,7 +91,8 @@ TEST(DayFolds, GiveWhatTheRowsGive) {
        NoOffset},
       {"rows backwards", {Joined(reversed.begin(), reversed.end())}, NoOffset},
       {"a log twice over, and rows sharing a second",
-       {Joined(years.begin(), years.end()) + Joined(years.begin(), years.end()), Joined(twins.begin(), twins.end())},
+       {Joined(years.begin(), years.end()) + Joined(years.begin(), years.end()),
+        Joined(twins.begin(), twins.end())},
        NoOffset},
       {"Berlin's clock changes, halves overlapping across them",
        {Joined(years.begin(), years.begin() + static_cast<std::ptrdiff_t>(n * 6 / 10)),
@@ -129,8 +131,9 @@ TEST(DayFolds, GiveWhatTheRowsGive) {
 TEST(DayFolds, ComparedLogsGiveWhatTheirRowsGive) {
   const std::vector<std::string> years = RowLines(At(2023, 6, 1), 2 * 365 * 144, 10 * Minute);
   const auto half = static_cast<std::ptrdiff_t>(years.size() / 2);
-  const std::string logs[] = {Joined(years.begin(), years.begin() + half + 500),
-                              Joined(years.begin() + half, years.end()) + Joined(years.begin() + half, years.end())};
+  const std::string logs[] = {
+      Joined(years.begin(), years.begin() + half + 500),
+      Joined(years.begin() + half, years.end()) + Joined(years.begin() + half, years.end())};
   for (const ChartOptionsT& chart : {ChartOptionsT{}, SmallChart()}) {
     ReadOptionsT options;
     options.SeparateSources = true;

@@ -348,7 +348,8 @@ std::string ChartScript(const DayFoldsT& days, const PackedRowsT& rows, const Ch
   chart.FirstTime = days.FirstTime();
   chart.LastTime = days.LastTime();
   const auto count = static_cast<size_t>(days.Rows());
-  if (BucketWidth(count, chart.First, chart.Last, PlotWidth(options)) < DayBucket) return ChartScriptOf(rows, options);
+  if (BucketWidth(count, chart.First, chart.Last, PlotWidth(options)) < DayBucket)
+    return ChartScriptOf(rows, options);
   return MassChart(chart, count, options, [&](int64_t width, const std::vector<int>& columns) {
     return MakeBucketData(days.DayBuckets(width), width, columns, "", options.YMax);
   });
@@ -403,9 +404,10 @@ std::string CompareScript(const std::vector<NamedRowsT>& logs, const ChartOption
     most = std::max(most, log.Rows.size());
     names.push_back(log.Name);
   }
-  return CompareChart(chart, names, most, options, [&](size_t i, int64_t width, const std::vector<int>& columns) {
-    return MakeData(logs[i].Rows, width, shift, columns, std::to_string(i + 1), options.YMax);
-  });
+  return CompareChart(
+      chart, names, most, options, [&](size_t i, int64_t width, const std::vector<int>& columns) {
+        return MakeData(logs[i].Rows, width, shift, columns, std::to_string(i + 1), options.YMax);
+      });
 }
 
 std::string CompareScript(const std::vector<NamedDaysOfT>& logs, const std::vector<NamedRowsT>& rows,
@@ -430,8 +432,11 @@ std::string CompareScript(const std::vector<NamedDaysOfT>& logs, const std::vect
     most = std::max(most, static_cast<size_t>(log.Days->Rows()));
     names.push_back(log.Name);
   }
-  if (BucketWidth(most, chart.First, chart.Last, PlotWidth(options)) < DayBucket) return CompareScript(rows, options);
-  return CompareChart(chart, names, most, options, [&](size_t i, int64_t width, const std::vector<int>& columns) {
-    return MakeBucketData(logs[i].Days->DayBuckets(width), width, columns, std::to_string(i + 1), options.YMax);
-  });
+  if (BucketWidth(most, chart.First, chart.Last, PlotWidth(options)) < DayBucket)
+    return CompareScript(rows, options);
+  return CompareChart(chart, names, most, options,
+                      [&](size_t i, int64_t width, const std::vector<int>& columns) {
+                        return MakeBucketData(logs[i].Days->DayBuckets(width), width, columns,
+                                              std::to_string(i + 1), options.YMax);
+                      });
 }

@@ -24,7 +24,8 @@ void RunCompare(const DustplotOptionsT& options, LogT log, const std::vector<lon
       const std::string name = path == StdStreamName ? StdinLabel : path;
       throw ENoRows((name + ": " + (seen[source] > 0 ? ErMsgNoRowsInPeriod : ErMsgNoRows)).c_str());
     }
-    logs.push_back({options.Labels.empty() ? LogName(path) : options.Labels[source], &log.SourceDays[source]});
+    logs.push_back(
+        {options.Labels.empty() ? LogName(path) : options.Labels[source], &log.SourceDays[source]});
   }
   // The rows, where they are kept, for a chart that draws them as logged or as hourly means.
   std::vector<NamedRowsT> rows;

@@ -115,8 +115,7 @@ std::optional<CrowdedDayT> DayFoldsT::FinishSource(uint32_t source) {
     fold.Totals.Covered = 0;
     for (uint64_t key : fold.Keys) {
       const int64_t instant = fold.Totals.Start - KeyOrigin + static_cast<int64_t>(key >> PlaceShift);
-      fold.Totals.Covered +=
-          previous ? std::clamp(instant - *previous, int64_t{0}, RowSeconds) : RowSeconds;
+      fold.Totals.Covered += previous ? std::clamp(instant - *previous, int64_t{0}, RowSeconds) : RowSeconds;
       previous = instant;
     }
     if (!crowded && fold.Source == source && fold.SourceRows > MaxSensorRowsPerDay)

@@ -69,7 +69,8 @@ LogT ReadLogs(const DustplotOptionsT& options, std::vector<long long>& seen, std
   const ChartOptionsT& chart = options.ChartOptions;
   // The CSV needs every row; a chart, those it may draw as logged.
   if (options.Csv.empty())
-    read.DrawnRows = options.Chart.empty() || chart.View != ViewT::Time ? 1 : RowsDrawnAsLogged(PlotWidth(chart));
+    read.DrawnRows =
+        options.Chart.empty() || chart.View != ViewT::Time ? 1 : RowsDrawnAsLogged(PlotWidth(chart));
   LogT log;
   if (!options.Chart.empty() && chart.View == ViewT::Profile) log.Days = DayFoldsT(chart.Readings);
   for (const std::string& path : options.Logs) {
