@@ -153,7 +153,7 @@ std::vector<DayFiguresT> DayFoldsT::DailyFigures(ReadingsT readings) const {
 }
 
 HourProfileT DayFoldsT::HourProfile() const {
-  HourProfileT profile = *Profile;
+  HourProfileT profile = Profile.value_or(HourProfileT{});
   for (const auto& [day, fold] : Days) profile.CountDay(CivilFromSeconds(fold.Totals.Start));
   return profile;
 }

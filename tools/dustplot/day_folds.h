@@ -48,6 +48,12 @@ class DayFoldsT {
 public:
   // With a reading for the typical day, its hours are folded too.
   explicit DayFoldsT(std::optional<ReadingsT> profile = std::nullopt);
+  // Moved, never copied: a copy's Current would point into the days of another.
+  DayFoldsT(const DayFoldsT&) = delete;
+  DayFoldsT& operator=(const DayFoldsT&) = delete;
+  DayFoldsT(DayFoldsT&&) = default;
+  DayFoldsT& operator=(DayFoldsT&&) = default;
+  ~DayFoldsT() = default;
 
   // row.Instant and row.Source are set; sources come one after the other.
   RowNewsT Add(const LogRowT& row);
@@ -65,7 +71,7 @@ public:
   // Buckets of a day or of whole weeks (see BucketStart), in time order, as Buckets makes them of rows.
   std::vector<BucketT> DayBuckets(int64_t width) const;
   std::vector<DayFiguresT> DailyFigures(ReadingsT readings) const;
-  // Only when made with a reading for it.
+  // Empty unless made with a reading for it.
   HourProfileT HourProfile() const;
 
 private:
