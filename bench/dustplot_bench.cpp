@@ -1,4 +1,4 @@
-// dustplot on a year of rows: reading a log and writing it as CSV; charts of 2 days to 5 years
+// dustplot on a year of rows: reading a log and writing it as CSV; charts of 2 days to 20 years
 // of rows, drawn by gnuplot, from the rows and from the log file, beside gnuplot alone drawing
 // the same script; and the calendar and the typical day of a year.
 
@@ -174,26 +174,29 @@ const SpanLogT& SpanLog(int days) {
   return *log;
 }
 
+// As dustplot reads a log for a chart: rows kept only while the chart may draw them as logged.
 LogT ReadLogFile(const std::string& path) {
+  ReadOptionsT options;
+  options.DrawnRows = RowsDrawnAsLogged(PlotWidth({}));
   LogT log;
-  SourceReaderT reader(log, path, {});
+  SourceReaderT reader(log, path, options);
   ReadChunks(path, [&reader](std::string_view bytes) { reader.Take(bytes); });
   reader.Finish();
   return log;
 }
 
 // What `dustplot -o chart.png LOG` does from start to end: the log file read, the script made,
-// gnuplot drawing it. Compare 1826 days with 365.
+// gnuplot drawing it. Compare 1826 days (and 7305) with 365.
 void BM_ChartFromLogFile(benchmark::State& state) {
   const SpanLogT& file = SpanLog(static_cast<int>(state.range(0)));
   const std::string chart = file.Path + ".png";
-  size_t rows = 0;
+  int64_t rows = 0;
   size_t bytes = 0;
   for (auto _ : state) {
     const LogT log = ReadLogFile(file.Path);
-    const std::string script = ChartScript(log.Rows, {});
+    const std::string script = ChartScript(log.Days, log.Rows, {});
     RunGnuplot(script, chart);
-    rows = log.Rows.size();
+    rows = log.Days.Rows();
     bytes = script.size();
   }
   std::remove(chart.c_str());
@@ -202,18 +205,21 @@ void BM_ChartFromLogFile(benchmark::State& state) {
   state.counters["log_MB"] = static_cast<double>(file.Bytes) / 1e6;
   state.counters["script_kB"] = static_cast<double>(bytes) / 1e3;
 }
-BENCHMARK(BM_ChartFromLogFile)->Arg(365)->Arg(1826)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChartFromLogFile)->Arg(365)->Arg(1826)->Arg(7305)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: gnuplot alone drawing the script of the same points, made before the timing.
 void BM_GnuplotAlone(benchmark::State& state) {
-  const std::vector<LogRowT>& rows = RowsOfDays(static_cast<int>(state.range(0)));
-  const std::string script = ChartScript(rows, {});
-  const std::string chart = Year().LogPath + "-floor.png";
+  const SpanLogT& file = SpanLog(static_cast<int>(state.range(0)));
+  const LogT log = ReadLogFile(file.Path);
+  const std::string script = ChartScript(log.Days, log.Rows, {});
+  const std::string chart = file.Path + "-floor.png";
   for (auto _ : state) RunGnuplot(script, chart);
   std::remove(chart.c_str());
-  ReportChart(state, rows, script.size());
+  state.counters["days"] = static_cast<double>(state.range(0));
+  state.counters["rows"] = static_cast<double>(log.Days.Rows());
+  state.counters["script_kB"] = static_cast<double>(script.size()) / 1e3;
 }
-BENCHMARK(BM_GnuplotAlone)->Arg(365)->Arg(1826)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GnuplotAlone)->Arg(365)->Arg(1826)->Arg(7305)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // `dustplot --calendar -o` and `dustplot --profile -o` once the rows are read: the days or hours
 // gathered, the script, gnuplot drawing it; and gnuplot alone on the same script.

@@ -92,7 +92,13 @@ TEST(Buckets, WidthFollowsRowsSpanAndPixels) {
       {"thirty days", 8640, 30 * Day, 1060, HourBucket},
       {"three months", 26000, 90 * Day, 1060, DayBucket},
       {"a year", 105120, 365 * Day, 1060, DayBucket},
-      {"five years", 525600, 1826 * Day, 1060, DayBucket},
+      {"a day a pixel", 305280, 1059 * Day, 1060, DayBucket},
+      // Past a daily mean a pixel, weeks: at most one mean on every second pixel.
+      {"a day more than pixels", 305568, 1060 * Day, 1060, 7 * Day},
+      {"five years", 525600, 1826 * Day, 1060, 7 * Day},
+      {"a year on a small chart", 105120, 365 * Day, 420, DayBucket},
+      {"two years on a small chart", 210240, 730 * Day, 420, 7 * Day},
+      {"twenty years", 2103840, 7305 * Day, 1060, 14 * Day},
   };
   for (const auto& c : cases) EXPECT_EQ(BucketWidth(c.Rows, 0, c.Span, c.Pixels), c.Width) << c.Name;
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -388,6 +389,7 @@ TEST(ChartScript, LongSpansDrawMeansOverBandsWithPm25OnTop) {
       {"two days", 576, 5 * Minute, nullptr, false},
       {"thirty days", 8640, 5 * Minute, "hourly means", false},
       {"a year", 105120, 5 * Minute, "daily means", true},
+      {"five years", 525600, 5 * Minute, "weekly means", true},
   };
   for (const auto& c : cases) {
     const std::string script = ChartScript(Rows(c.Rows, c.Step), {});
@@ -465,8 +467,12 @@ std::vector<std::string> Fields(const std::string& line) {
 
 // Each band's ends, read from the chart's data block, are the least and greatest row of its bucket.
 TEST(ChartScript, BandEndsAreTheLeastAndGreatestRowOfTheirBucket) {
-  for (const int days : {30, 366}) {
-    const std::vector<LogRowT> rows = VariedRows(days);
+  const struct {
+    int Days;
+    int64_t Width;
+  } cases[] = {{30, Hour}, {366, Day}, {1827, 7 * Day}};  // 2024-01-01 is a Monday, where weeks start
+  for (const auto& c : cases) {
+    const std::vector<LogRowT> rows = VariedRows(c.Days);
     const std::string script = ChartScript(rows, {});
     const std::vector<std::string> clauses = PlotClauses(script);
     const size_t band = static_cast<size_t>(std::find_if(clauses.begin(), clauses.end(),
@@ -475,32 +481,32 @@ TEST(ChartScript, BandEndsAreTheLeastAndGreatestRowOfTheirBucket) {
                                                                   k.find("filledcurves") != std::string::npos;
                                                          }) -
                                             clauses.begin());
-    ASSERT_LT(band, clauses.size()) << days;
+    ASSERT_LT(band, clauses.size()) << c.Days;
     std::smatch match;
     ASSERT_TRUE(std::regex_search(clauses[band], match, std::regex(R"(^\$rows using 1:(\d+):(\d+) )")))
         << clauses[band];
     const size_t low = std::stoul(match[1]) - 1;
     const size_t high = std::stoul(match[2]) - 1;
-    const int64_t width = days == 30 ? Hour : Day;
+    std::map<int64_t, std::pair<uint32_t, uint32_t>> ranges;  // bucket start: least, greatest
+    for (const LogRowT& row : rows) {
+      const int64_t start = At(2024, 1, 1) + (row.Instant - At(2024, 1, 1)) / c.Width * c.Width;
+      auto [range, fresh] = ranges.try_emplace(start, row.Values[Pm25Std], row.Values[Pm25Std]);
+      range->second.first = std::min(range->second.first, row.Values[Pm25Std]);
+      range->second.second = std::max(range->second.second, row.Values[Pm25Std]);
+    }
     std::istringstream block(Block(script, "$rows"));
     size_t checked = 0;
     for (std::string line; std::getline(block, line);) {
       if (line.empty()) continue;
       const std::vector<std::string> fields = Fields(line);
       ASSERT_GT(fields.size(), high) << line;
-      const int64_t start = *ParseWhen(fields[0], PeriodEndT::Start) - width / 2;
-      uint32_t least = UINT32_MAX;
-      uint32_t greatest = 0;
-      for (const LogRowT& row : rows) {
-        if (row.Instant < start || row.Instant >= start + width) continue;
-        least = std::min(least, row.Values[Pm25Std]);
-        greatest = std::max(greatest, row.Values[Pm25Std]);
-      }
-      EXPECT_EQ(fields[low], std::to_string(least)) << line;
-      EXPECT_EQ(fields[high], std::to_string(greatest)) << line;
+      const auto range = ranges.find(*ParseWhen(fields[0], PeriodEndT::Start) - c.Width / 2);
+      ASSERT_NE(range, ranges.end()) << line;
+      EXPECT_EQ(fields[low], std::to_string(range->second.first)) << line;
+      EXPECT_EQ(fields[high], std::to_string(range->second.second)) << line;
       ++checked;
     }
-    EXPECT_EQ(checked, static_cast<size_t>(days == 30 ? days * 24 : days)) << days;
+    EXPECT_EQ(checked, ranges.size()) << c.Days;
   }
 }
 

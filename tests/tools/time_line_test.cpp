@@ -5,6 +5,7 @@
 
 #include "dustplot/daily_figures.h"
 #include "dustplot/log_reader.h"
+#include "dustplot/offset_cache.h"
 #include "dustplot/segments.h"
 #include "dustplot/time_line.h"
 #include "fixture_log.h"
@@ -79,3 +80,28 @@ TEST(TimeLine, ChangesOfTheClocksGiveOneSeries) {
 }
 
 }  // namespace
+
+// A zone that changes its offset at 02:30:17 UTC, in the middle of an hour, and back at 03:00.
+int64_t ZoneOfOddChanges(int64_t instant) {
+  const int64_t day = instant - instant % SecondsPerDay;
+  const int64_t at = instant - day;
+  return at >= 2 * 3600 + 30 * 60 + 17 && at < 3 * 3600 ? 1800 : 3600;
+}
+
+// Offsets kept by the hour are those the zone gives, also in an hour with a change in it.
+TEST(OffsetCache, GivesTheZonesOffsets) {
+  OffsetCacheT cache;
+  const int64_t midnight = CivilSeconds({2024, 5, 1, 0, 0, 0});
+  int asked = 0;
+  const auto ask = [&asked](int64_t instant) {
+    ++asked;
+    return ZoneOfOddChanges(instant);
+  };
+  for (int round = 0; round < 2; ++round)
+    for (int64_t instant = midnight; instant < midnight + 4 * 3600; instant += 7)
+      EXPECT_EQ(cache.Offset(instant, ask), ZoneOfOddChanges(instant)) << instant;
+  // Hours without a change are asked for once.
+  asked = 0;
+  for (int64_t instant = midnight; instant < midnight + 2 * 3600; instant += 7) cache.Offset(instant, ask);
+  EXPECT_EQ(asked, 0);
+}

@@ -88,21 +88,20 @@ DataT RowData(const RowsT& rows, int64_t shift, std::string suffix, int cap) {
 }
 
 // A day whose rows cover too little of it has no daily mean to join into the line: a day
-// with one row would read as a day of clean air.
+// with one row would read as a day of clean air. A bucket of several days needs as large a
+// share of its days.
 bool IsPartDay(const BucketT& bucket, int64_t width) {
-  return width == DayBucket && bucket.Covered < CompleteDaySeconds;
+  return width >= DayBucket && bucket.Covered < CompleteDaySeconds * (width / DayBucket);
 }
 
 // Each point at its bucket's middle; a bucket with no rows is a gap, and so is a part day,
 // which is drawn as a point of its own.
-template <typename RowsT>
-DataT BucketData(const RowsT& rows, int64_t width, int64_t shift, const std::vector<int>& columns,
+DataT BucketData(const std::vector<BucketT>& buckets, int64_t width, const std::vector<int>& columns,
                  std::string suffix, int cap) {
   DataT data;
   data.Suffix = std::move(suffix);
   data.Width = width;
   for (size_t i = 0; i < columns.size(); ++i) data.Position[columns[i]] = static_cast<int>(i);
-  const std::vector<BucketT> buckets = Buckets(rows, width, shift);
   std::string runs;
   std::string lone;
   std::string part;
@@ -133,7 +132,7 @@ DataT BucketData(const RowsT& rows, int64_t width, int64_t shift, const std::vec
 template <typename RowsT>
 DataT MakeDataOf(const RowsT& rows, int64_t width, int64_t shift, const std::vector<int>& columns,
                  std::string suffix, int cap) {
-  if (width > 0) return BucketData(rows, width, shift, columns, std::move(suffix), cap);
+  if (width > 0) return BucketData(Buckets(rows, width, shift), width, columns, std::move(suffix), cap);
   return RowData(rows, shift, std::move(suffix), cap);
 }
 
@@ -147,4 +146,9 @@ DataT MakeData(const std::vector<LogRowT>& rows, int64_t width, int64_t shift,
 DataT MakeData(const PackedRowsT& rows, int64_t width, int64_t shift, const std::vector<int>& columns,
                std::string suffix, int cap) {
   return MakeDataOf(rows, width, shift, columns, std::move(suffix), cap);
+}
+
+DataT MakeBucketData(const std::vector<BucketT>& buckets, int64_t width, const std::vector<int>& columns,
+                     std::string suffix, int cap) {
+  return BucketData(buckets, width, columns, std::move(suffix), cap);
 }

@@ -50,3 +50,6 @@ DataT MakeData(const std::vector<LogRowT>& rows, int64_t width, int64_t shift,
                const std::vector<int>& columns, std::string suffix, int cap);
 DataT MakeData(const PackedRowsT& rows, int64_t width, int64_t shift, const std::vector<int>& columns,
                std::string suffix, int cap);
+// The same of buckets already made, in time order.
+DataT MakeBucketData(const std::vector<BucketT>& buckets, int64_t width, const std::vector<int>& columns,
+                     std::string suffix, int cap);

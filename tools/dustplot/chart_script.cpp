@@ -8,13 +8,13 @@
 
 #include "dustplot/buckets.h"
 #include "dustplot/chart_data.h"
+#include "dustplot/daily_figures.h"
 #include "dustplot/guidelines.h"
 #include "dustplot/segments.h"
 #include "dustplot/time_line.h"
 
 namespace {
 
-constexpr const char* PartDayName = "day under 18 h";
 constexpr size_t BandTopPercentile = 95;  // of a band's tops, that the axis covers
 constexpr int64_t Day = SecondsPerDay;
 constexpr int64_t YearSpan = 364 * Day;  // a year of rows, give or take its last day
@@ -114,10 +114,14 @@ void AboveClauses(const std::vector<LineT>& lines, std::vector<std::string>& cla
 }
 
 // What one point of the chart is, for its title.
-std::string PointName(int64_t width) {
-  if (width == HourBucket) return "hourly means, ";
-  if (width == DayBucket) return "daily means, ";
-  return "";
+std::string PointName(int64_t width) { return width > 0 ? BucketName(width) + " means, " : ""; }
+
+// The key's name for a bucket with too few rows for its mean to join the line.
+std::string PartName(int64_t width) {
+  const int64_t days = width / Day;
+  if (days == 1) return "day under 18 h";
+  const std::string hours = std::to_string(CompleteDaySeconds * days / 3600);
+  return (days == 7 ? std::string("week") : std::to_string(days / 7) + " weeks") + " under " + hours + " h";
 }
 
 // Everything a chart of one or more data sets shares.
@@ -222,12 +226,12 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   const int64_t width = chart.Data.front().Width;
   if (width > 0) {
     // Whole buckets: a day's mean stands at noon, inside its day.
-    first -= (first % width + width) % width;
-    last += width - 1 - ((last % width + width) % width);
+    first = BucketStart(first, width);
+    last = BucketStart(last, width) + width - 1;
   }
   for (const DataT& data : chart.Data) out += data.Blocks;
   // Daily means stand at their calendar day: a time line without changes.
-  const bool calendar = width == DayBucket;
+  const bool calendar = width >= DayBucket;
   const TicksT ticks = AppendTimeAxis(first, last, options.Width, calendar ? NoOffset : options.Zone,
                                       calendar ? 0 : chart.Shift, out);
   out += "set grid xtics mxtics ytics lc rgb \"#d8d8d8\" lt 1, lc rgb \"#eeeeee\" lt 1\n";
@@ -258,15 +262,16 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
     titles.push_back(line.Title.size());
   }
   if (width > 0) {
-    const std::string range = chart.BandName + (width == HourBucket ? "hourly range" : "daily range");
+    const std::string range = chart.BandName + BucketName(width) + " range";
     const std::string colour = chart.Banded.size() == 1 ? chart.Banded.front().Colour : "#808080";
     keys.push_back("keyentry with filledcurves lc rgb " + Quoted(colour) + " title " + Quoted(range));
     titles.push_back(range.size());
   }
   if (std::any_of(chart.Drawn.begin(), chart.Drawn.end(),
                   [](const LineT& line) { return line.Data->Part; })) {
-    keys.push_back("keyentry with points pt 6 ps 0.7 lc rgb \"#606060\" title " + Quoted(PartDayName));
-    titles.push_back(std::string_view(PartDayName).size());
+    const std::string part = PartName(width);
+    keys.push_back("keyentry with points pt 6 ps 0.7 lc rgb \"#606060\" title " + Quoted(part));
+    titles.push_back(part.size());
   }
   std::vector<std::string> annual;
   if (chart.Last - chart.First >= YearSpan) AnnualGuidelines(chart.Annual, keys, titles, annual);
@@ -288,22 +293,18 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   return out;
 }
 
-template <typename RowsT>
-std::string ChartScriptOf(const RowsT& rows, const ChartOptionsT& options) {
+// The chart of the mass readings, once chart's span and shift are set; make gives the data of
+// the columns drawn at a bucket width.
+template <typename MakeT>
+std::string MassChart(ChartT& chart, size_t rows, const ChartOptionsT& options, MakeT make) {
   const bool standard = options.Readings == ReadingsT::Standard;
   const SeriesT(&mass)[3] = MassSeries[standard ? 0 : 1];
-  ChartT chart;
-  const LogRowT first = rows.front();
-  const int64_t shift = CivilSeconds(first.Time) - first.Instant;  // as AxisShift
-  chart.Shift = shift;
-  StartSpan(first, shift, chart);
-  Span(rows, shift, chart);
-  const int64_t width = BucketWidth(rows.size(), chart.First, chart.Last, PlotWidth(options));
+  const int64_t width = BucketWidth(rows, chart.First, chart.Last, PlotWidth(options));
   std::vector<int> columns;
   for (const SeriesT& s : mass) columns.push_back(s.Column);
   if (options.Counts)
     for (const SeriesT& s : CountSeries) columns.push_back(s.Column);
-  chart.Data.push_back(MakeData(rows, width, shift, columns, "", options.YMax));
+  chart.Data.push_back(make(width, columns));
   for (const SeriesT& s : mass) chart.Legend.push_back({&chart.Data.front(), s.Column, s.Title, s.Colour});
   for (size_t i : MassDrawOrder) chart.Drawn.push_back(chart.Legend[i]);
   // Three bands over each other blend into one muddy area: only the reading that matters most,
@@ -316,6 +317,19 @@ std::string ChartScriptOf(const RowsT& rows, const ChartOptionsT& options) {
   return Script(chart, options);
 }
 
+template <typename RowsT>
+std::string ChartScriptOf(const RowsT& rows, const ChartOptionsT& options) {
+  ChartT chart;
+  const LogRowT first = rows.front();
+  const int64_t shift = CivilSeconds(first.Time) - first.Instant;  // as AxisShift
+  chart.Shift = shift;
+  StartSpan(first, shift, chart);
+  Span(rows, shift, chart);
+  return MassChart(chart, rows.size(), options, [&](int64_t width, const std::vector<int>& columns) {
+    return MakeData(rows, width, shift, columns, "", options.YMax);
+  });
+}
+
 }  // namespace
 
 std::string ChartScript(const std::vector<LogRowT>& rows, const ChartOptionsT& options) {
@@ -326,31 +340,38 @@ std::string ChartScript(const PackedRowsT& rows, const ChartOptionsT& options) {
   return ChartScriptOf(rows, options);
 }
 
-std::string CompareScript(const std::vector<NamedRowsT>& logs, const ChartOptionsT& options) {
+std::string ChartScript(const DayFoldsT& days, const PackedRowsT& rows, const ChartOptionsT& options) {
+  ChartT chart;
+  chart.Shift = CivilSeconds(days.FirstTime()) - days.FirstInstant();
+  chart.First = days.FirstInstant() + chart.Shift;
+  chart.Last = days.LastInstant() + chart.Shift;
+  chart.FirstTime = days.FirstTime();
+  chart.LastTime = days.LastTime();
+  const auto count = static_cast<size_t>(days.Rows());
+  if (BucketWidth(count, chart.First, chart.Last, PlotWidth(options)) < DayBucket)
+    return ChartScriptOf(rows, options);
+  return MassChart(chart, count, options, [&](int64_t width, const std::vector<int>& columns) {
+    return MakeBucketData(days.DayBuckets(width), width, columns, "", options.YMax);
+  });
+}
+
+namespace {
+
+// The chart of one reading of several logs, once chart's span and shift are set; make gives the
+// data of log i at a bucket width.
+template <typename MakeT>
+std::string CompareChart(ChartT& chart, const std::vector<std::string>& names, size_t most,
+                         const ChartOptionsT& options, MakeT make) {
   const bool standard = options.Readings == ReadingsT::Standard;
   const int pm = options.Compared == PmT::Pm1 ? 0 : options.Compared == PmT::Pm25 ? 1 : 2;
   const SeriesT& series = MassSeries[standard ? 0 : 1][pm];
-  // One axis for all: the wall clock of the earliest row of any log.
-  const NamedRowsT* earliest = &logs.front();
-  for (const NamedRowsT& log : logs)
-    if (log.Rows.front().Instant < earliest->Rows.front().Instant) earliest = &log;
-  const int64_t shift = AxisShift(earliest->Rows);
-  ChartT chart;
-  chart.Shift = shift;
-  StartSpan(earliest->Rows.front(), shift, chart);
-  size_t most = 0;
-  for (const NamedRowsT& log : logs) {
-    Span(log.Rows, shift, chart);
-    most = std::max(most, log.Rows.size());
-  }
   // One rule for every log, so their points mean the same.
   const int64_t width = BucketWidth(most, chart.First, chart.Last, PlotWidth(options));
-  chart.Data.reserve(logs.size());
-  for (size_t i = 0; i < logs.size(); ++i) {
-    chart.Data.push_back(
-        MakeData(logs[i].Rows, width, shift, {series.Column}, std::to_string(i + 1), options.YMax));
+  chart.Data.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    chart.Data.push_back(make(i, width, std::vector<int>{series.Column}));
     chart.Legend.push_back(
-        {&chart.Data.back(), series.Column, logs[i].Name, ComparePalette[i % std::size(ComparePalette)]});
+        {&chart.Data.back(), series.Column, names[i], ComparePalette[i % std::size(ComparePalette)]});
   }
   chart.Drawn = chart.Legend;
   chart.Banded = chart.Legend;
@@ -363,4 +384,59 @@ std::string CompareScript(const std::vector<NamedRowsT>& logs, const ChartOption
   }
   chart.Title = std::string(series.Title) + ", " + (standard ? "standard" : "environment") + " readings, ";
   return Script(chart, options);
+}
+
+}  // namespace
+
+std::string CompareScript(const std::vector<NamedRowsT>& logs, const ChartOptionsT& options) {
+  // One axis for all: the wall clock of the earliest row of any log.
+  const NamedRowsT* earliest = &logs.front();
+  for (const NamedRowsT& log : logs)
+    if (log.Rows.front().Instant < earliest->Rows.front().Instant) earliest = &log;
+  const int64_t shift = AxisShift(earliest->Rows);
+  ChartT chart;
+  chart.Shift = shift;
+  StartSpan(earliest->Rows.front(), shift, chart);
+  size_t most = 0;
+  std::vector<std::string> names;
+  for (const NamedRowsT& log : logs) {
+    Span(log.Rows, shift, chart);
+    most = std::max(most, log.Rows.size());
+    names.push_back(log.Name);
+  }
+  return CompareChart(
+      chart, names, most, options, [&](size_t i, int64_t width, const std::vector<int>& columns) {
+        return MakeData(logs[i].Rows, width, shift, columns, std::to_string(i + 1), options.YMax);
+      });
+}
+
+std::string CompareScript(const std::vector<NamedDaysOfT>& logs, const std::vector<NamedRowsT>& rows,
+                          const ChartOptionsT& options) {
+  const DayFoldsT* earliest = logs.front().Days;
+  for (const NamedDaysOfT& log : logs)
+    if (log.Days->FirstInstant() < earliest->FirstInstant()) earliest = log.Days;
+  ChartT chart;
+  chart.Shift = CivilSeconds(earliest->FirstTime()) - earliest->FirstInstant();
+  chart.First = earliest->FirstInstant() + chart.Shift;
+  chart.Last = chart.First;
+  chart.FirstTime = earliest->FirstTime();
+  chart.LastTime = chart.FirstTime;
+  size_t most = 0;
+  std::vector<std::string> names;
+  for (const NamedDaysOfT& log : logs) {
+    const int64_t last = log.Days->LastInstant() + chart.Shift;
+    if (last > chart.Last) {
+      chart.Last = last;
+      chart.LastTime = log.Days->LastTime();
+    }
+    most = std::max(most, static_cast<size_t>(log.Days->Rows()));
+    names.push_back(log.Name);
+  }
+  if (BucketWidth(most, chart.First, chart.Last, PlotWidth(options)) < DayBucket)
+    return CompareScript(rows, options);
+  return CompareChart(chart, names, most, options,
+                      [&](size_t i, int64_t width, const std::vector<int>& columns) {
+                        return MakeBucketData(logs[i].Days->DayBuckets(width), width, columns,
+                                              std::to_string(i + 1), options.YMax);
+                      });
 }

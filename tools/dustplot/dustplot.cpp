@@ -66,7 +66,13 @@ LogT ReadLogs(const DustplotOptionsT& options, std::vector<long long>& seen, std
   read.Period = options.Period;
   read.Zone = SelectedZoneOffset;
   read.SeparateSources = options.Compare;
+  const ChartOptionsT& chart = options.ChartOptions;
+  // The CSV needs every row; a chart, those it may draw as logged.
+  if (options.Csv.empty())
+    read.DrawnRows =
+        options.Chart.empty() || chart.View != ViewT::Time ? 1 : RowsDrawnAsLogged(PlotWidth(chart));
   LogT log;
+  if (!options.Chart.empty() && chart.View == ViewT::Profile) log.Days = DayFoldsT(chart.Readings);
   for (const std::string& path : options.Logs) {
     const long long before = log.RowsSeen;
     SourceReaderT reader(log, path == StdStreamName ? StdinLabel : path, read);
@@ -84,15 +90,16 @@ LogT ReadLogs(const DustplotOptionsT& options, std::vector<long long>& seen, std
 }
 
 // The script of the view asked for.
-std::string ViewScript(const PackedRowsT& rows, const ChartOptionsT& chart) {
+std::string ViewScript(const LogT& log, const ChartOptionsT& chart) {
+  const DayFoldsT& days = log.Days;
   switch (chart.View) {
-    case ViewT::Calendar: return CalendarScript({{"", DailyFigures(rows, chart.Readings)}}, chart);
+    case ViewT::Calendar: return CalendarScript({{"", days.DailyFigures(chart.Readings)}}, chart);
     case ViewT::Profile:
-      return ProfileScript(HourProfile(rows, chart.Readings),
-                           MinuteText(rows.front().Time) + " to " + MinuteText(rows.back().Time), chart);
+      return ProfileScript(days.HourProfile(),
+                           MinuteText(days.FirstTime()) + " to " + MinuteText(days.LastTime()), chart);
     case ViewT::Time: break;
   }
-  return ChartScript(rows, chart);
+  return ChartScript(days, log.Rows, chart);
 }
 
 }  // namespace
@@ -109,14 +116,13 @@ void RunDustplot(const DustplotOptionsT& options, std::string& err) {
   std::vector<long long> seen;
   LogT log = ReadLogs(options, seen, err);
   if (options.Compare) return RunCompare(options, std::move(log), seen);
-  if (log.Rows.empty()) throw ENoRows(log.RowsSeen > 0 ? ErMsgNoRowsInPeriod : ErMsgNoRows);
-  const PackedRowsT& rows = log.Rows;
+  if (log.Days.Rows() == 0) throw ENoRows(log.RowsSeen > 0 ? ErMsgNoRowsInPeriod : ErMsgNoRows);
 
-  if (!options.Chart.empty()) RunGnuplot(ViewScript(rows, options.ChartOptions), options.Chart);
-  if (!options.Csv.empty()) WriteCsv(rows, options.Csv, options.Utc ? CsvTimesT::Utc : CsvTimesT::Local);
+  if (!options.Chart.empty()) RunGnuplot(ViewScript(log, options.ChartOptions), options.Chart);
+  if (!options.Csv.empty()) WriteCsv(log.Rows, options.Csv, options.Utc ? CsvTimesT::Utc : CsvTimesT::Local);
   if (options.Daily) {
     const ReadingsT readings = options.ChartOptions.Readings;
-    const std::vector<DayFiguresT> days = DailyFigures(rows, readings);
+    const std::vector<DayFiguresT> days = log.Days.DailyFigures(readings);
     WriteOutput(StdStreamName, DailyTable(days, readings) + PeriodSummary(days, readings));
   }
 }

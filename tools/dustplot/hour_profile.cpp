@@ -19,14 +19,7 @@ uint32_t HourFiguresT::Quantile(double share) const {
 
 void HourProfileT::Add(const LogRowT& row) {
   const bool standard = Readings == ReadingsT::Standard;
-  const int weekday = WeekdayOf(row.Time);
-  const DayKindT kind = weekday >= 5 ? Weekends : Weekdays;
-  // Rows come in time order: a new day shows as a new date.
-  const int64_t day = CivilSeconds({row.Time.Year, row.Time.Month, row.Time.Day, 0, 0, 0});
-  if (day != LastDay) {
-    ++Days[kind];
-    LastDay = day;
-  }
+  const DayKindT kind = WeekdayOf(row.Time) >= 5 ? Weekends : Weekdays;
   const int columns[2] = {standard ? Pm25Std : Pm25Env, standard ? Pm10Std : Pm10Env};
   for (int reading = 0; reading < 2; ++reading) {
     HourFiguresT& hour = Hours[kind][reading][static_cast<size_t>(row.Time.Hour)];
@@ -37,13 +30,23 @@ void HourProfileT::Add(const LogRowT& row) {
   }
 }
 
+void HourProfileT::CountDay(const CivilTimeT& date) { ++Days[WeekdayOf(date) >= 5 ? Weekends : Weekdays]; }
+
 namespace {
 
 template <typename RowsT>
 HourProfileT HourProfileOf(const RowsT& rows, ReadingsT readings) {
   HourProfileT profile;
   profile.Readings = readings;
-  for (const LogRowT& row : rows) profile.Add(row);
+  int64_t lastDay = INT64_MIN;
+  for (const LogRowT& row : rows) {
+    profile.Add(row);
+    // Rows come in time order: a new day shows as a new date.
+    const int64_t day = CivilSeconds({row.Time.Year, row.Time.Month, row.Time.Day, 0, 0, 0});
+    if (day == lastDay) continue;
+    profile.CountDay(row.Time);
+    lastDay = day;
+  }
   return profile;
 }
 

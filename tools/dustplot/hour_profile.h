@@ -27,9 +27,10 @@ struct HourProfileT {
   ReadingsT Readings = ReadingsT::Standard;
   std::array<std::array<std::array<HourFiguresT, 24>, 2>, 2> Hours;  // [kind][reading][hour]
   std::array<int64_t, 2> Days{};                                     // days with rows, of each kind
-  int64_t LastDay = INT64_MIN;                                       // the last day counted
 
+  // Rows in any order; each day with rows is counted once, by its date.
   void Add(const LogRowT& row);
+  void CountDay(const CivilTimeT& date);
   const HourFiguresT& At(DayKindT kind, ProfileReadingT reading, int hour) const {
     return Hours[kind][reading][static_cast<size_t>(hour)];
   }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dustplot/day_folds.h"
 #include "dustplot/packed_rows.h"
 #include "dustplot/period.h"
 #include "dustplot/time_line.h"
@@ -21,21 +22,15 @@ struct UnnotedLinesT {
   long long Count = 0;
 };
 
-// A day of a source with more rows than one sensor writes: logs of two sensors put together.
-struct CrowdedDayT {
-  std::string Source;
-  CivilTimeT Day;
-  long long Rows = 0;
-};
-
-// One sensor writes a row every five minutes: 288 a day, 300 on the day the clocks go back.
-constexpr long long MaxSensorRowsPerDay = 300;
-
 constexpr long long MaxNotedLines = 10;  // per source: a file of another kind must not flood the terminal
 
-// The rows of every source read so far, in time order, each row once.
+// The rows of every source read so far, in time order, each row once: folded into days, and kept
+// as rows until there are more than a chart draws as logged (see ReadOptionsT::DrawnRows).
 struct LogT {
+  DayFoldsT Days;                     // of all sources as one series
+  std::vector<DayFoldsT> SourceDays;  // with separate sources: each source's own, in order
   PackedRowsT Rows;
+  bool RowsDropped = false;  // Rows no longer kept: only Days has them
   std::vector<MalformedLineT> Malformed;
   std::vector<UnnotedLinesT> Unnoted;
   std::vector<CrowdedDayT> Crowded;  // the first such day of each source that has one
@@ -49,11 +44,15 @@ struct ReadOptionsT {
   // Each source a series of its own: rows repeat only within one. Otherwise all
   // sources make one series, and the same row in two overlapping logs is one row.
   bool SeparateSources = false;
+  // The most rows a chart draws as logged (two a pixel of its width). Once the rows (of one
+  // series, with separate sources) are more and span as many hours, a chart draws daily means
+  // or longer, and the rows are no longer kept; 0 keeps them all (for the CSV).
+  int64_t DrawnRows = 0;
 };
 
 // Reads one source as its bytes arrive, in any form the line splitter reads; a
 // last line without its end is a row still being written and is left out.
-// Memory grows with the rows kept, never with the bytes read.
+// Memory grows with the rows kept and the days folded, never with the bytes read.
 class SourceReaderT {
 public:
   SourceReaderT(LogT& log, std::string source, const ReadOptionsT& options);
@@ -63,6 +62,10 @@ public:
 
 private:
   void TakeLine(const LineT& line);
+  // The days of the series this source's rows go to.
+  DayFoldsT& Days();
+  // Whether a chart of the rows read so far draws them by days or longer.
+  bool PastDrawnRows();
 
   LogT& Log;
   std::string Source;

@@ -5,11 +5,22 @@
 
 #include <sys/stat.h>
 
+#include "dustplot/offset_cache.h"
+
 const char* const ErMsgUnknownZone = "no such time zone in the time-zone database (see /usr/share/zoneinfo)";
 
 namespace {
 
 constexpr const char* ZoneDirectory = "/usr/share/zoneinfo";
+
+OffsetCacheT Cache;  // of the selected zone
+
+int64_t AskOffset(int64_t instant) {
+  const auto time = static_cast<std::time_t>(instant);
+  std::tm local{};
+  if (localtime_r(&time, &local) == nullptr) return 0;
+  return local.tm_gmtoff;
+}
 
 bool IsFile(const std::string& path) {
   struct stat info {};
@@ -31,12 +42,8 @@ bool SelectTimeZone(const std::string& name) {
   if (!TimeZoneKnown(name)) return false;
   if (!name.empty() && setenv("TZ", name.c_str(), 1) != 0) return false;
   tzset();
+  Cache.Clear();
   return true;
 }
 
-int64_t SelectedZoneOffset(int64_t instant) {
-  const auto time = static_cast<std::time_t>(instant);
-  std::tm local{};
-  if (localtime_r(&time, &local) == nullptr) return 0;
-  return local.tm_gmtoff;
-}
+int64_t SelectedZoneOffset(int64_t instant) { return Cache.Offset(instant, AskOffset); }

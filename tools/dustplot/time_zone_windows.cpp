@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dustplot/offset_cache.h"
+
 const char* const ErMsgUnknownZone =
     "no such time zone (names as in the time-zone database, such as Europe/Berlin)";
 
@@ -85,23 +87,9 @@ const TIME_ZONE_INFORMATION& RulesFor(WORD year) {
   return Rules;
 }
 
-}  // namespace
+OffsetCacheT Cache;  // of the selected zone
 
-bool TimeZoneKnown(const std::string& name) {
-  if (name.empty()) return true;
-  const wchar_t* key = WindowsZoneOf(name);
-  DYNAMIC_TIME_ZONE_INFORMATION zone;
-  return key != nullptr && LoadZone(key, zone);
-}
-
-bool SelectTimeZone(const std::string& name) {
-  RulesYear = 0;
-  if (name.empty()) return GetDynamicTimeZoneInformation(&Selected) != TIME_ZONE_ID_INVALID;
-  const wchar_t* key = WindowsZoneOf(name);
-  return key != nullptr && LoadZone(key, Selected);
-}
-
-int64_t SelectedZoneOffset(int64_t instant) {
+int64_t AskOffset(int64_t instant) {
   if (instant < -UnixEpochInFileTime) return 0;
   const uint64_t units = static_cast<uint64_t>(instant + UnixEpochInFileTime) * FileTimeUnits;
   const FILETIME utcTime{static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};
@@ -114,3 +102,22 @@ int64_t SelectedZoneOffset(int64_t instant) {
     return 0;
   return FileTimeSeconds(localTime) - instant;
 }
+
+}  // namespace
+
+bool TimeZoneKnown(const std::string& name) {
+  if (name.empty()) return true;
+  const wchar_t* key = WindowsZoneOf(name);
+  DYNAMIC_TIME_ZONE_INFORMATION zone;
+  return key != nullptr && LoadZone(key, zone);
+}
+
+bool SelectTimeZone(const std::string& name) {
+  RulesYear = 0;
+  Cache.Clear();
+  if (name.empty()) return GetDynamicTimeZoneInformation(&Selected) != TIME_ZONE_ID_INVALID;
+  const wchar_t* key = WindowsZoneOf(name);
+  return key != nullptr && LoadZone(key, Selected);
+}
+
+int64_t SelectedZoneOffset(int64_t instant) { return Cache.Offset(instant, AskOffset); }

@@ -1,0 +1,203 @@
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dustplot/chart_parts.h"
+#include "dustplot/chart_script.h"
+#include "dustplot/log_reader.h"
+#include "dustplot/profile_script.h"
+#include "fixture_log.h"
+
+namespace {
+
+constexpr int64_t Minute = 60;
+constexpr int64_t Hour = 3600;
+
+int64_t At(int year, int month, int day, int hour = 0, int minute = 0) {
+  return CivilSeconds({year, month, day, hour, minute, 0});
+}
+
+// A row line as dustlog prints it; its values follow from its time, so logs that overlap agree.
+std::string RowLine(int64_t wall, uint32_t pm25) {
+  const CivilTimeT t = CivilFromSeconds(wall);
+  char line[160];
+  std::snprintf(line, sizeof line, "%02d-%02d-%02d %02d:%02d:%02d %u %u %u %u %u %u 1 2 3 4 5 6\r\n",
+                t.Year % 100, t.Month, t.Day, t.Hour, t.Minute, t.Second, pm25 / 2, pm25, pm25 + 4, pm25 / 3,
+                pm25 - pm25 / 4, pm25 + 2);
+  return line;
+}
+
+std::vector<std::string> RowLines(int64_t from, int count, int64_t step) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    const int64_t wall = from + i * step;
+    const auto mixed = static_cast<uint32_t>((static_cast<uint64_t>(wall) * 2654435761u) >> 7);
+    const auto dayLevel = static_cast<uint32_t>(wall / 86400 * 7 % 40);  // days' ranges differ
+    lines.push_back(RowLine(wall, 4 + dayLevel + mixed % 30));
+  }
+  return lines;
+}
+
+std::string Joined(std::vector<std::string>::const_iterator from,
+                   std::vector<std::string>::const_iterator to) {
+  std::string text;
+  for (; from != to; ++from) text += *from;
+  return text;
+}
+
+ChartOptionsT SmallChart() {
+  ChartOptionsT options;
+  options.Width = 640;
+  options.Height = 360;
+  return options;
+}
+
+// Each day's figures in full: the table rounds the hours covered to a tenth.
+std::string Daily(const std::vector<DayFiguresT>& days) {
+  std::string text;
+  for (const DayFiguresT& d : days)
+    text += DateText({d.Year, d.Month, d.Day, 0, 0, 0}) + " " + std::to_string(d.Rows) + " " +
+            std::to_string(d.Covered) + " " + std::to_string(d.Pm25Sum) + " " + std::to_string(d.Pm10Sum) +
+            " " + std::to_string(d.Pm25Max) + " " + std::to_string(d.Pm10Max) + "\n";
+  return text;
+}
+
+// The folded days give what the rows give, whatever the order and overlap of the logs, across
+// changes of the clocks, and once the rows are no longer kept.
+TEST(DayFolds, GiveWhatTheRowsGive) {
+  const std::vector<std::string> years = RowLines(At(2023, 6, 1), 2 * 365 * 144, 10 * Minute);
+  const size_t n = years.size();
+  std::vector<std::string> reversed(years.rbegin(), years.rend());
+  // Across midnight, less than five minutes apart, one of them a row of the other log, and
+  // another row at a second that a row already has.
+  std::vector<std::string> twins = RowLines(At(2024, 2, 1, 23, 56), 3, 2 * Minute);
+  twins.push_back(RowLine(At(2024, 2, 1, 23, 58), 99));
+  const struct {
+    const char* Name;
+    std::vector<std::string> Logs;
+    UtcOffsetT Zone;
+  } cases[] = {
+      {"one log", {Joined(years.begin(), years.end())}, NoOffset},
+      {"overlapping halves",
+       {Joined(years.begin(), years.begin() + static_cast<std::ptrdiff_t>(n * 6 / 10)),
+        Joined(years.begin() + static_cast<std::ptrdiff_t>(n * 4 / 10), years.end())},
+       NoOffset},
+      {"halves the other way round",
+       {Joined(years.begin() + static_cast<std::ptrdiff_t>(n / 2), years.end()),
+        Joined(years.begin(), years.begin() + static_cast<std::ptrdiff_t>(n / 2 + 100))},
+       NoOffset},
+      {"rows backwards", {Joined(reversed.begin(), reversed.end())}, NoOffset},
+      {"a log twice over, and rows sharing a second",
+       {Joined(years.begin(), years.end()) + Joined(years.begin(), years.end()),
+        Joined(twins.begin(), twins.end())},
+       NoOffset},
+      {"Berlin's clock changes, halves overlapping across them",
+       {Joined(years.begin(), years.begin() + static_cast<std::ptrdiff_t>(n * 6 / 10)),
+        Joined(years.begin() + static_cast<std::ptrdiff_t>(n * 2 / 10), years.end())},
+       Berlin2024},
+  };
+  for (const auto& c : cases) {
+    for (const ChartOptionsT& chart : {ChartOptionsT{}, SmallChart()}) {
+      ReadOptionsT options;
+      options.Zone = c.Zone;
+      LogT all;
+      all.Days = DayFoldsT(ReadingsT::Standard);
+      for (const std::string& text : c.Logs) ReadLogText(text, "a.log", all, options);
+      ASSERT_FALSE(all.RowsDropped);
+      const std::string rowsScript = ChartScript(all.Rows, chart);
+      EXPECT_EQ(ChartScript(all.Days, all.Rows, chart), rowsScript) << c.Name;
+      EXPECT_EQ(Daily(all.Days.DailyFigures(ReadingsT::Standard)),
+                Daily(DailyFigures(all.Rows, ReadingsT::Standard)))
+          << c.Name;
+      EXPECT_EQ(ProfileScript(all.Days.HourProfile(), "", chart),
+                ProfileScript(HourProfile(all.Rows, ReadingsT::Standard), "", chart))
+          << c.Name;
+      EXPECT_EQ(all.Days.Rows(), static_cast<int64_t>(all.Rows.size())) << c.Name;
+
+      options.DrawnRows = RowsDrawnAsLogged(PlotWidth(chart));
+      LogT folded;
+      for (const std::string& text : c.Logs) ReadLogText(text, "a.log", folded, options);
+      EXPECT_TRUE(folded.RowsDropped) << c.Name;
+      EXPECT_EQ(ChartScript(folded.Days, folded.Rows, chart), rowsScript) << c.Name;
+    }
+  }
+}
+
+// Logs compared, each a series of its own, give what their rows give, also once the rows are
+// no longer kept.
+TEST(DayFolds, ComparedLogsGiveWhatTheirRowsGive) {
+  const std::vector<std::string> years = RowLines(At(2023, 6, 1), 2 * 365 * 144, 10 * Minute);
+  const auto half = static_cast<std::ptrdiff_t>(years.size() / 2);
+  const std::string logs[] = {
+      Joined(years.begin(), years.begin() + half + 500),
+      Joined(years.begin() + half, years.end()) + Joined(years.begin() + half, years.end())};
+  for (const ChartOptionsT& chart : {ChartOptionsT{}, SmallChart()}) {
+    ReadOptionsT options;
+    options.SeparateSources = true;
+    LogT all;
+    for (const std::string& text : logs) ReadLogText(text, "a.log", all, options);
+    std::vector<NamedRowsT> rows(2);
+    for (const LogRowT& row : all.Rows) rows[row.Source].Rows.push_back(row);
+    ASSERT_EQ(rows[1].Rows.size(), years.size() - static_cast<size_t>(half));
+    const std::vector<NamedDaysOfT> days = {{"", &all.SourceDays[0]}, {"", &all.SourceDays[1]}};
+    const std::string rowsScript = CompareScript(rows, chart);
+    EXPECT_EQ(CompareScript(days, rows, chart), rowsScript);
+
+    options.DrawnRows = RowsDrawnAsLogged(PlotWidth(chart));
+    LogT folded;
+    for (const std::string& text : logs) ReadLogText(text, "a.log", folded, options);
+    EXPECT_TRUE(folded.RowsDropped);
+    const std::vector<NamedDaysOfT> foldedDays = {{"", &folded.SourceDays[0]}, {"", &folded.SourceDays[1]}};
+    EXPECT_EQ(CompareScript(foldedDays, {}, chart), rowsScript);
+  }
+}
+
+// A row that two logs share is counted once in its day's mean; a different row of the same
+// second is a row of its own.
+TEST(DayFolds, RowInTwoLogsCountsOnce) {
+  const std::string first = RowLine(At(2024, 5, 2, 10), 10) + RowLine(At(2024, 5, 2, 10, 5), 20);
+  const std::string second = RowLine(At(2024, 5, 2, 10, 5), 20) + RowLine(At(2024, 5, 2, 10, 5), 60);
+  LogT log;
+  ReadLogText(first, "a.log", log);
+  ReadLogText(second, "b.log", log);
+  const std::vector<DayFiguresT> days = log.Days.DailyFigures(ReadingsT::Standard);
+  ASSERT_EQ(days.size(), 1u);
+  EXPECT_EQ(days[0].Rows, 3);
+  EXPECT_EQ(days[0].Pm25Sum, 90u);
+  EXPECT_EQ(days[0].Covered, 10 * Minute);  // the third row reports on no time of its own
+  EXPECT_EQ(days[0].Pm25Max, 60u);
+}
+
+// Rows are kept while a chart may draw them as logged or as hourly means: until they are more
+// than two a pixel and span as many hours. Either way the chart is the same.
+TEST(DayFolds, RowsAreKeptUpToWhatAChartDrawsAsLogged) {
+  const ChartOptionsT chart;
+  const int64_t most = RowsDrawnAsLogged(PlotWidth(chart));
+  const struct {
+    const char* Name;
+    int64_t Rows;
+    int64_t Step;
+    bool Dropped;
+  } cases[] = {
+      {"as many rows as drawn as logged, hourly", most, Hour, false},
+      {"a row more, hourly", most + 1, Hour, true},
+      {"a row more, five minutes apart", most + 1, 5 * Minute, false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> lines = RowLines(At(2024, 1, 1), static_cast<int>(c.Rows), c.Step);
+    const std::string text = Joined(lines.begin(), lines.end());
+    ReadOptionsT options;
+    options.DrawnRows = most;
+    LogT log;
+    ReadLogText(text, "a.log", log, options);
+    EXPECT_EQ(log.RowsDropped, c.Dropped) << c.Name;
+    LogT all;
+    ReadLogText(text, "a.log", all);
+    EXPECT_EQ(ChartScript(log.Days, log.Rows, chart), ChartScript(all.Rows, chart)) << c.Name;
+  }
+}
+
+}  // namespace
