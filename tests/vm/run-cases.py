@@ -14,6 +14,7 @@ measured on the guest's own clock from its journal."""
 import base64
 import json
 import os
+import resource
 import select
 import shutil
 import socket
@@ -319,9 +320,11 @@ class Machine:
             "-device", "usb-serial,id=sensor,bus=usbhc.0,chardev=usbserial",
             "-qmp", f"unix:{self.sock('qmp')},server=on,wait=off",
         ]
-        self.qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+        # A QEMU that crashes leaves its core in the work directory, where
+        # the kernel's core pattern allows it (guest memory is not dumped).
+        self.qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL, cwd=self.work,
                                      stdout=open(os.path.join(self.work, "qemu.log"), "a"),
-                                     stderr=subprocess.STDOUT)
+                                     stderr=subprocess.STDOUT, preexec_fn=allow_core_dump)
         deadline = time.monotonic() + 30
         while not os.path.exists(self.sock("qmp")):
             if self.qemu.poll() is not None or time.monotonic() > deadline:
@@ -376,6 +379,19 @@ class Machine:
             except subprocess.TimeoutExpired:
                 self.qemu.kill()
                 self.qemu.wait()
+
+    def qemu_ended(self):
+        """How QEMU ended, if it has: its exit status or the signal that
+        killed it."""
+        if self.qemu is None or self.qemu.poll() is None:
+            return None
+        code = self.qemu.returncode
+        return f"killed by signal {-code}" if code < 0 else f"exit status {code}"
+
+
+def allow_core_dump():
+    hard = resource.getrlimit(resource.RLIMIT_CORE)[1]
+    resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
 
 
 def say(text):
@@ -652,8 +668,13 @@ def main():
             figures.append((f"case {number}", time.monotonic() - started))
             say(f"case {number} ({name}): passed in {figures[-1][1]:.1f} s")
         status = 0
-    except CaseFailed as failure:
-        print(f"FAILED: {failure}", flush=True)
+    except (CaseFailed, OSError) as failure:  # OSError: QEMU's sockets reset
+        print(f"FAILED: {failure!r}" if isinstance(failure, OSError) else f"FAILED: {failure}", flush=True)
+        time.sleep(1)  # a QEMU that closed its monitor may still be ending
+        ended = machine.qemu_ended()
+        if ended:
+            print(f"QEMU ended: {ended}", flush=True)
+            machine.log(f"QEMU ended: {ended}")
         if "did not answer" in str(failure):
             try:
                 machine.dump_guest()
