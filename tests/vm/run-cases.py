@@ -12,6 +12,7 @@ measured and printed, except dustlog's exit after an unplug, which is
 measured on the guest's own clock from its journal."""
 
 import base64
+import fcntl
 import json
 import os
 import resource
@@ -21,6 +22,7 @@ import socket
 import struct
 import subprocess
 import sys
+import termios
 import threading
 import time
 
@@ -73,6 +75,21 @@ class FrameWriter(threading.Thread):
         self.connections = 0
         self.log = log
         self.last_received = 0.0
+        self.paused = threading.Event()
+        self.quiet = threading.Event()
+
+    def pause(self, timeout=10):
+        """Stops writing frames and waits until QEMU has taken all that was
+        written, as a sensor pulled out of the machine sends nothing more.
+        The connection stays open (closing it detaches the adapter) and the
+        guest's bytes are still read."""
+        self.quiet.clear()
+        self.paused.set()
+        if not self.quiet.wait(timeout):
+            raise CaseFailed(f"feeder {self.name}: QEMU did not take the frames written within {timeout} s")
+
+    def resume(self):
+        self.paused.clear()
 
     def drain(self, sock):
         while select.select([sock], [], [], 0)[0]:
@@ -88,6 +105,10 @@ class FrameWriter(threading.Thread):
     def run(self):
         sock = None
         while not self.stopped.is_set():
+            if sock is None and self.paused.is_set():
+                self.quiet.set()  # nothing written, nothing to wait for
+                time.sleep(FRAME_PERIOD)
+                continue
             if sock is None:
                 try:
                     sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -104,8 +125,15 @@ class FrameWriter(threading.Thread):
                 self.log(f"feeder {self.name}: connected ({self.connections})")
             try:
                 self.drain(sock)
-                sock.sendall(self.data)
-                self.sent += 1
+                if self.paused.is_set():
+                    # Nothing left in the socket for QEMU to read.
+                    unread = struct.unpack("i", fcntl.ioctl(sock, termios.TIOCOUTQ, b"\0" * 4))[0]
+                    if unread == 0 and not self.quiet.is_set():
+                        self.log(f"feeder {self.name}: paused, all written taken")
+                        self.quiet.set()
+                else:
+                    sock.sendall(self.data)
+                    self.sent += 1
             except socket.timeout:
                 pass
             except OSError as error:
@@ -345,6 +373,10 @@ class Machine:
         self.qemu.wait()
 
     def unplug(self):
+        # A sensor pulled out with its adapter sends nothing more: the
+        # adapter is removed with no frame on its way through QEMU.
+        self.writers[0].pause()
+        time.sleep(1)  # the guest reads what the adapter still holds
         self.monitor.execute("device_del", id="sensor")
         self.monitor.wait_event("DEVICE_DELETED", 30)
 
@@ -355,6 +387,7 @@ class Machine:
                 "type": "socket", "data": {"addr": {"type": "unix", "data": {"path": self.sock("usb")}},
                                            "server": True, "wait": False}})
         self.monitor.execute("device_add", driver="usb-serial", id="sensor", bus="usbhc.0", chardev="usbserial")
+        self.writers[0].resume()
 
     def dump_guest(self):
         """The guest's kernel lists its blocked tasks and what each CPU runs,
