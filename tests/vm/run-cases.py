@@ -12,14 +12,17 @@ measured and printed, except dustlog's exit after an unplug, which is
 measured on the guest's own clock from its journal."""
 
 import base64
+import fcntl
 import json
 import os
+import resource
 import select
 import shutil
 import socket
 import struct
 import subprocess
 import sys
+import termios
 import threading
 import time
 
@@ -72,6 +75,21 @@ class FrameWriter(threading.Thread):
         self.connections = 0
         self.log = log
         self.last_received = 0.0
+        self.paused = threading.Event()
+        self.quiet = threading.Event()
+
+    def pause(self, timeout=10):
+        """Stops writing frames and waits until QEMU has taken all that was
+        written, as a sensor pulled out of the machine sends nothing more.
+        The connection stays open (closing it detaches the adapter) and the
+        guest's bytes are still read."""
+        self.quiet.clear()
+        self.paused.set()
+        if not self.quiet.wait(timeout):
+            raise CaseFailed(f"feeder {self.name}: QEMU did not take the frames written within {timeout} s")
+
+    def resume(self):
+        self.paused.clear()
 
     def drain(self, sock):
         while select.select([sock], [], [], 0)[0]:
@@ -87,6 +105,10 @@ class FrameWriter(threading.Thread):
     def run(self):
         sock = None
         while not self.stopped.is_set():
+            if sock is None and self.paused.is_set():
+                self.quiet.set()  # nothing written, nothing to wait for
+                time.sleep(FRAME_PERIOD)
+                continue
             if sock is None:
                 try:
                     sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -103,8 +125,15 @@ class FrameWriter(threading.Thread):
                 self.log(f"feeder {self.name}: connected ({self.connections})")
             try:
                 self.drain(sock)
-                sock.sendall(self.data)
-                self.sent += 1
+                if self.paused.is_set():
+                    # Nothing left in the socket for QEMU to read.
+                    unread = struct.unpack("i", fcntl.ioctl(sock, termios.TIOCOUTQ, b"\0" * 4))[0]
+                    if unread == 0 and not self.quiet.is_set():
+                        self.log(f"feeder {self.name}: paused, all written taken")
+                        self.quiet.set()
+                else:
+                    sock.sendall(self.data)
+                    self.sent += 1
             except socket.timeout:
                 pass
             except OSError as error:
@@ -319,9 +348,11 @@ class Machine:
             "-device", "usb-serial,id=sensor,bus=usbhc.0,chardev=usbserial",
             "-qmp", f"unix:{self.sock('qmp')},server=on,wait=off",
         ]
-        self.qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+        # A QEMU that crashes leaves its core in the work directory, where
+        # the kernel's core pattern allows it (guest memory is not dumped).
+        self.qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL, cwd=self.work,
                                      stdout=open(os.path.join(self.work, "qemu.log"), "a"),
-                                     stderr=subprocess.STDOUT)
+                                     stderr=subprocess.STDOUT, preexec_fn=allow_core_dump)
         deadline = time.monotonic() + 30
         while not os.path.exists(self.sock("qmp")):
             if self.qemu.poll() is not None or time.monotonic() > deadline:
@@ -342,6 +373,10 @@ class Machine:
         self.qemu.wait()
 
     def unplug(self):
+        # A sensor pulled out with its adapter sends nothing more: the
+        # adapter is removed with no frame on its way through QEMU.
+        self.writers[0].pause()
+        time.sleep(1)  # the guest reads what the adapter still holds
         self.monitor.execute("device_del", id="sensor")
         self.monitor.wait_event("DEVICE_DELETED", 30)
 
@@ -352,6 +387,7 @@ class Machine:
                 "type": "socket", "data": {"addr": {"type": "unix", "data": {"path": self.sock("usb")}},
                                            "server": True, "wait": False}})
         self.monitor.execute("device_add", driver="usb-serial", id="sensor", bus="usbhc.0", chardev="usbserial")
+        self.writers[0].resume()
 
     def dump_guest(self):
         """The guest's kernel lists its blocked tasks and what each CPU runs,
@@ -376,6 +412,19 @@ class Machine:
             except subprocess.TimeoutExpired:
                 self.qemu.kill()
                 self.qemu.wait()
+
+    def qemu_ended(self):
+        """How QEMU ended, if it has: its exit status or the signal that
+        killed it."""
+        if self.qemu is None or self.qemu.poll() is None:
+            return None
+        code = self.qemu.returncode
+        return f"killed by signal {-code}" if code < 0 else f"exit status {code}"
+
+
+def allow_core_dump():
+    hard = resource.getrlimit(resource.RLIMIT_CORE)[1]
+    resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
 
 
 def say(text):
@@ -652,8 +701,13 @@ def main():
             figures.append((f"case {number}", time.monotonic() - started))
             say(f"case {number} ({name}): passed in {figures[-1][1]:.1f} s")
         status = 0
-    except CaseFailed as failure:
-        print(f"FAILED: {failure}", flush=True)
+    except (CaseFailed, OSError) as failure:  # OSError: QEMU's sockets reset
+        print(f"FAILED: {failure!r}" if isinstance(failure, OSError) else f"FAILED: {failure}", flush=True)
+        time.sleep(1)  # a QEMU that closed its monitor may still be ending
+        ended = machine.qemu_ended()
+        if ended:
+            print(f"QEMU ended: {ended}", flush=True)
+            machine.log(f"QEMU ended: {ended}")
         if "did not answer" in str(failure):
             try:
                 machine.dump_guest()
