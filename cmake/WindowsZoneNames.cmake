@@ -3,6 +3,17 @@
 # sorted by name. WINDOWS_ZONES is CLDR's windowsZones.xml, ZONE_ALIASES its
 # bcp47/timezone.xml, whose other names for a zone (Asia/Kolkata beside
 # Asia/Calcutta) are joined to the same Windows zone.
+# Joins each zone named in the list LIST_VAR that has no Windows zone yet to
+# windows_zone, and adds it to names. A macro: both live in the caller's scope.
+macro(name_zones list_var)
+  foreach(zone IN LISTS ${list_var})
+    if(NOT DEFINED "zone_${zone}")
+      set("zone_${zone}" "${windows_zone}")
+      list(APPEND names "${zone}")
+    endif()
+  endforeach()
+endmacro()
+
 file(STRINGS ${WINDOWS_ZONES} map_lines REGEX "<mapZone ")
 set(names "")
 foreach(line IN LISTS map_lines)
@@ -11,12 +22,7 @@ foreach(line IN LISTS map_lines)
   endif()
   set(windows_zone "${CMAKE_MATCH_1}")
   string(REPLACE " " ";" zones "${CMAKE_MATCH_2}")
-  foreach(zone IN LISTS zones)
-    if(NOT DEFINED "zone_${zone}")
-      set("zone_${zone}" "${windows_zone}")
-      list(APPEND names "${zone}")
-    endif()
-  endforeach()
+  name_zones(zones)
 endforeach()
 
 file(STRINGS ${ZONE_ALIASES} alias_lines REGEX "<type name=\"[^\"]+\".* alias=\"")
@@ -35,12 +41,7 @@ foreach(line IN LISTS alias_lines)
   if(windows_zone STREQUAL "")
     continue()
   endif()
-  foreach(zone IN LISTS aliases)
-    if(NOT DEFINED "zone_${zone}")
-      set("zone_${zone}" "${windows_zone}")
-      list(APPEND names "${zone}")
-    endif()
-  endforeach()
+  name_zones(aliases)
 endforeach()
 
 # Names the time-zone database gave zones after this CLDR was made, and the old

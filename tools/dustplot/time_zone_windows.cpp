@@ -37,6 +37,18 @@ const wchar_t* WindowsZoneOf(const std::string& name) {
   return found != end && name == found->Name ? found->Windows : nullptr;
 }
 
+// The rules' fields, named alike in both structures (the dynamic one adds the zone's key).
+template <typename From, typename To>
+void CopyRules(const From& from, To& to) {
+  to.Bias = from.Bias;
+  std::memcpy(to.StandardName, from.StandardName, sizeof to.StandardName);
+  to.StandardDate = from.StandardDate;
+  to.StandardBias = from.StandardBias;
+  std::memcpy(to.DaylightName, from.DaylightName, sizeof to.DaylightName);
+  to.DaylightDate = from.DaylightDate;
+  to.DaylightBias = from.DaylightBias;
+}
+
 // The zone's rules from the registry, as the system keeps them; false when it has none under that key.
 bool LoadZone(const wchar_t* key, DYNAMIC_TIME_ZONE_INFORMATION& zone) {
   zone = {};
@@ -46,13 +58,7 @@ bool LoadZone(const wchar_t* key, DYNAMIC_TIME_ZONE_INFORMATION& zone) {
   GetSystemTime(&now);
   TIME_ZONE_INFORMATION rules{};
   if (!GetTimeZoneInformationForYear(now.wYear, &zone, &rules)) return false;
-  zone.Bias = rules.Bias;
-  std::memcpy(zone.StandardName, rules.StandardName, sizeof zone.StandardName);
-  zone.StandardDate = rules.StandardDate;
-  zone.StandardBias = rules.StandardBias;
-  std::memcpy(zone.DaylightName, rules.DaylightName, sizeof zone.DaylightName);
-  zone.DaylightDate = rules.DaylightDate;
-  zone.DaylightBias = rules.DaylightBias;
+  CopyRules(rules, zone);
   return true;
 }
 
@@ -65,13 +71,7 @@ int64_t FileTimeSeconds(const FILETIME& time) {
 TIME_ZONE_INFORMATION LoadRules(WORD year) {
   TIME_ZONE_INFORMATION rules{};
   if (GetTimeZoneInformationForYear(year, &Selected, &rules)) return rules;
-  rules.Bias = Selected.Bias;
-  std::memcpy(rules.StandardName, Selected.StandardName, sizeof rules.StandardName);
-  rules.StandardDate = Selected.StandardDate;
-  rules.StandardBias = Selected.StandardBias;
-  std::memcpy(rules.DaylightName, Selected.DaylightName, sizeof rules.DaylightName);
-  rules.DaylightDate = Selected.DaylightDate;
-  rules.DaylightBias = Selected.DaylightBias;
+  CopyRules(Selected, rules);
   return rules;
 }
 
