@@ -20,6 +20,12 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # CTest runs the test programs through wine; Debian keeps wine64 off PATH.
 find_program(DUSTLOG_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_program(DUSTLOG_WINE NAMES wine64 wine)
-if(DUSTLOG_WINE)
+# Without address-space randomisation: now and then the kernel puts something
+# where wine must map its shared user data page, and a test ends at once with
+# status 1 and no output, or wine itself dies of a segmentation fault.
+find_program(DUSTLOG_SETARCH setarch)
+if(DUSTLOG_WINE AND DUSTLOG_SETARCH)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${DUSTLOG_SETARCH} -R ${DUSTLOG_WINE})
+elseif(DUSTLOG_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${DUSTLOG_WINE})
 endif()

@@ -4,6 +4,7 @@
 //   STAND_IN_WATCH   a chart whose content at that moment is copied to STAND_IN_SEEN
 //   STAND_IN_EXIT    the exit status, after a part of a chart has been written
 //   STAND_IN_HOLD    any value: waits, with the chart half written, until ended
+// Ctrl-C ends it with the status Windows gives a console program it ends.
 #include <windows.h>
 
 #include <string>
@@ -36,9 +37,16 @@ void WriteFileNamed(const std::wstring& name, const std::string& text) {
   CloseHandle(file);
 }
 
+// wine's own handler ends the process with status 0, as if it had finished.
+BOOL WINAPI EndAsWindowsDoes(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
 }  // namespace
 
 int main() {
+  SetConsoleCtrlHandler(EndAsWindowsDoes, TRUE);
   const std::string script = ReadAll(GetStdHandle(STD_INPUT_HANDLE));
   const std::wstring scriptFile = Environment(L"STAND_IN_SCRIPT");
   if (!scriptFile.empty()) WriteFileNamed(scriptFile, script);
