@@ -32,6 +32,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # it came from. Order: PM1.0, PM2.5, PM10 standard and environment, then the
 # six particle counts.
 USB_VALUES = [11, 22, 33, 12, 23, 34, 1000, 500, 100, 10, 5, 1]
+# The serial number of QEMU's USB serial adapter, put into the udev rule.
+USB_SERIAL = "DUST0001"
 UART_VALUES = [4, 7, 9, 5, 8, 10, 700, 300, 60, 6, 2, 0]
 FRAME_PERIOD = 0.1  # seconds: 6 s of the service's clock
 CLOCK = "+0 x60"  # the service's clock: a row (300 s) every 5 s
@@ -345,7 +347,7 @@ class Machine:
             # The USB serial adapter (FTDI, ftdi_sio: /dev/ttyUSB0, port 100).
             "-device", f"{USB_CONTROLLERS[USB_CONTROLLER]},id=usbhc",
             "-chardev", f"socket,id=usbserial,path={self.sock('usb')},server=on,wait=off",
-            "-device", "usb-serial,id=sensor,bus=usbhc.0,chardev=usbserial",
+            "-device", f"usb-serial,id=sensor,bus=usbhc.0,chardev=usbserial,serial={USB_SERIAL}",
             "-qmp", f"unix:{self.sock('qmp')},server=on,wait=off",
         ]
         # A QEMU that crashes leaves its core in the work directory, where
@@ -386,7 +388,8 @@ class Machine:
             self.monitor.execute("chardev-add", id="usbserial", backend={
                 "type": "socket", "data": {"addr": {"type": "unix", "data": {"path": self.sock("usb")}},
                                            "server": True, "wait": False}})
-        self.monitor.execute("device_add", driver="usb-serial", id="sensor", bus="usbhc.0", chardev="usbserial")
+        self.monitor.execute("device_add", driver="usb-serial", id="sensor", bus="usbhc.0", chardev="usbserial",
+                             serial=USB_SERIAL)
         self.writers[0].resume()
 
     def dump_guest(self):
@@ -503,16 +506,33 @@ Environment=LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 Environment="FAKETIME={CLOCK}"
 EOF""")
         self.sh("wait_until 30 test -c /dev/ttyUSB0")
-        self.g.run("""sed 's/1234/0403/; s/abcd/6001/' /usr/share/doc/dustlog/99-dustlog.rules >/etc/udev/rules.d/99-dustlog.rules
+        self.g.run(f"""sed 's/1234/0403/; s/abcd/6001/; s/A1B2C3D4/{USB_SERIAL}/' /usr/share/doc/dustlog/99-dustlog.rules >/etc/udev/rules.d/99-dustlog.rules
 udevadm control --reload
 systemctl daemon-reload
 udevadm trigger --subsystem-match=tty --action=add
 udevadm settle""")
         self.sh("wait_until 30 systemctl is-active dustlog@100")
         self.sh("test \"$(stat -c %G /dev/ttyUSB0)\" = dialout && test \"$(readlink /dev/dustsensor)\" = ttyUSB0")
+        self.twin_adapter()
         self.g.run("systemctl enable --now dustlog@100 && systemctl is-active dustlog@100")
         self.sh("wait_until 30 grep -q '^dustlog' /var/log/dustlog/port-100.log")
         self.check_rows(100, USB_VALUES, 2)
+
+    # An adapter of the same make with another serial number, plugged in
+    # after the sensor's (ttyUSB1): the rule gives it neither the sensor's
+    # name nor a dustlog.
+    def twin_adapter(self):
+        self.monitor.execute("chardev-add", id="twin", backend={"type": "null", "data": {}})
+        self.monitor.execute("device_add", driver="usb-serial", id="twin", bus="usbhc.0", chardev="twin",
+                             serial="TWIN0002")
+        self.sh("wait_until 30 test -c /dev/ttyUSB1")
+        self.g.run("udevadm settle")
+        self.sh("test \"$(readlink /dev/dustsensor)\" = ttyUSB0")
+        state = self.sh("systemctl show -p ActiveState --value dustlog@101")
+        expect(state == "inactive", "dustlog@101 for the twin adapter: " + state)
+        self.monitor.execute("device_del", id="twin")
+        self.monitor.wait_event("DEVICE_DELETED", 30)
+        self.sh("wait_until 30 sh -c '! test -e /dev/ttyUSB1'")
 
     # 3. dustpub@100 with the shipped broker setting (the guest's mosquitto,
     # with only a loopback interface and no hosts file): rows as JSON, Home
