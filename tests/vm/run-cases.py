@@ -522,16 +522,16 @@ udevadm settle""")
     # after the sensor's (ttyUSB1): the rule gives it neither the sensor's
     # name nor a dustlog.
     def twin_adapter(self):
-        self.monitor.execute("chardev-add", id="twin", backend={"type": "null", "data": {}})
-        self.monitor.execute("device_add", driver="usb-serial", id="twin", bus="usbhc.0", chardev="twin",
+        self.m.monitor.execute("chardev-add", id="twin", backend={"type": "null", "data": {}})
+        self.m.monitor.execute("device_add", driver="usb-serial", id="twin", bus="usbhc.0", chardev="twin",
                              serial="TWIN0002")
         self.sh("wait_until 30 test -c /dev/ttyUSB1")
         self.g.run("udevadm settle")
         self.sh("test \"$(readlink /dev/dustsensor)\" = ttyUSB0")
         state = self.sh("systemctl show -p ActiveState --value dustlog@101")
         expect(state == "inactive", "dustlog@101 for the twin adapter: " + state)
-        self.monitor.execute("device_del", id="twin")
-        self.monitor.wait_event("DEVICE_DELETED", 30)
+        self.m.monitor.execute("device_del", id="twin")
+        self.m.monitor.wait_event("DEVICE_DELETED", 30)
         self.sh("wait_until 30 sh -c '! test -e /dev/ttyUSB1'")
 
     # 3. dustpub@100 with the shipped broker setting (the guest's mosquitto,
