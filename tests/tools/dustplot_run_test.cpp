@@ -631,6 +631,92 @@ TEST_F(DustplotChart, FileNameIsNeverACommand) {
   EXPECT_FALSE(std::ifstream(marker).good());
 }
 
+// Texts that gnuplot would run or expand inside double quotes, that would end a quoted string
+// or a line of the script, or that would drive a terminal, as a name of a log and as a label;
+// and each as a chart shows it.
+const struct {
+  std::string Name;
+  std::string Shown;
+} HostileNames[] = {
+    {"a`touch owned1`", "a`touch owned1`"},
+    {"b'`touch owned2`'", "b'`touch owned2`'"},
+    {"c\"`touch owned3`\"\\", "c\"`touch owned3`\"\\"},
+    {"$(touch owned4) @x <&>", "$(touch owned4) @x <&>"},
+    {"e\x1b]0;x\x07 \n\t\x7f\xc2\x85 \xff µé ^_{}", "e?]0;x? ???? ? µé ^_{}"},
+};
+
+// The texts of an SVG chart, their XML escapes undone.
+std::vector<std::string> SvgTextContents(const std::string& svg) {
+  static const std::regex Text("<text>([^<]*)</text>");
+  std::vector<std::string> texts;
+  for (std::sregex_iterator it(svg.begin(), svg.end(), Text), end; it != end; ++it) {
+    std::string text = (*it)[1];
+    for (const auto& [escape, character] :
+         {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}}) {
+      for (size_t at = text.find(escape); at != std::string::npos; at = text.find(escape, at + 1))
+        text.replace(at, std::string(escape).size(), character);
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// Log names and labels reach gnuplot's script as text only, in every view: no command they
+// hold runs, and the chart shows each as given, its control characters as '?'.
+TEST_F(DustplotChart, NamesAndLabelsAreNeverCommands) {
+  const std::string rows = FixtureLog({2024, 3, 5, 0, 0, 0}, 2 * 288);
+  std::vector<std::string> logs;
+  std::vector<std::string> labelled;  // each name as a --label, for plain-named logs
+  for (const auto& name : HostileNames) {
+    logs.push_back(Dir.Write(name.Name + ".log", rows));
+    labelled.insert(labelled.end(), {"--label", name.Name});
+  }
+  for (size_t i = 0; i < std::size(HostileNames); ++i) labelled.push_back(TwoDays);
+  const struct {
+    std::vector<std::string> Args;
+    const char* Year;  // after each name, in a calendar's blocks
+  } cases[] = {
+      {{logs.front()}, nullptr},
+      {{"--profile", logs.front()}, nullptr},
+      {{"--calendar", logs.front()}, nullptr},
+      {{"--compare"}, ""},
+      {{"--compare", "--calendar"}, " 2024"},
+  };
+  for (const auto& c : cases) {
+    const bool compare = c.Year != nullptr;
+    for (const bool labels : {false, true}) {
+      if (labels && !compare) continue;
+      std::vector<std::string> args = c.Args;
+      const std::vector<std::string>& named = labels ? labelled : logs;
+      if (compare) args.insert(args.end(), named.begin(), named.end());
+      const std::string chart = Dir.Path("names.svg");
+      args.insert(args.end(), {"-o", chart});
+      // gnuplot runs in the test's directory, where a command would leave its file.
+      LaunchT launch;
+      launch.Argv = {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", Dir.Path("")};
+      const std::vector<std::string> dustplot = TargetCommand(DUSTPLOT_BIN);
+      launch.Argv.insert(launch.Argv.end(), dustplot.begin(), dustplot.end());
+      launch.Argv.insert(launch.Argv.end(), args.begin(), args.end());
+      const ResultT run = RunProcess(launch);
+      const std::string what = testing::PrintToString(args);
+      ASSERT_EQ(run.ExitCode(), 0) << what << run.Err;
+      EXPECT_EQ(run.Err, "") << what;
+      for (const auto& entry : std::filesystem::directory_iterator(Dir.Path("")))
+        EXPECT_NE(entry.path().filename().string().substr(0, 5), "owned") << what << ": " << entry.path();
+      const std::string svg = ReadFile(chart);
+      EXPECT_NE(svg.find("</svg>"), std::string::npos) << what;
+      EXPECT_EQ(svg.find_first_of(std::string("\x1b\x07\x7f\xff", 4)), std::string::npos) << what;
+      if (!compare) continue;
+      const std::vector<std::string> texts = SvgTextContents(svg);
+      for (const auto& name : HostileNames) {
+        const std::string shown = name.Shown + c.Year;
+        EXPECT_NE(std::find(texts.begin(), texts.end(), shown), texts.end())
+            << what << ": " << shown << " in " << testing::PrintToString(texts);
+      }
+    }
+  }
+}
+
 // A stand-in for gnuplot, so that a test decides what "gnuplot" does: it reads
 // the script with shell built-ins only, since PATH may hold nothing else.
 class DustplotFakeGnuplot : public testing::Test {
