@@ -310,6 +310,68 @@ TEST(DustplotFiles, UnwritableOutputIsNamed) {
   EXPECT_EQ(full.Err, "dustplot: /dev/full: No space left on device\n");
 }
 
+// A name or label that dustplot prints, in a failure, a note, a usage error or the daily
+// figures' headings, shows its control characters as '?': it sends the terminal no sequence.
+TEST(DustplotFiles, NamesPrintedShowControlCharactersAsQuestionMarks) {
+  TempDir dir;
+  const std::string name = "x\x1b]0;owned\x07\x1b[2J\n\xc2\x9b\xff";
+  const std::string shown = "x?]0;owned??[2J???";
+  const std::string log = dir.Write(name + ".log", Row1 + Row2);
+  const std::string shownLog = dir.Path(shown + ".log");
+  const std::string nothing = dir.Write(name + "-empty.log", "\r\n");
+  std::string malformed = Row1;
+  for (int i = 0; i < 11; ++i) malformed += "24-03-05 07:15:00 1 2 3\r\n";
+  const std::string bad = dir.Write(name + "-bad.log", malformed);
+  std::string notes;
+  for (int line = 2; line <= 11; ++line)
+    notes += dir.Path(shown + "-bad.log:") + std::to_string(line) + ": not a dustlog row\n";
+  notes += dir.Path(shown + "-bad.log") + ": 1 more lines that are not dustlog rows\n";
+  const std::string crowded = dir.Write(
+      name + "-two.log", FixtureLog({2024, 1, 5, 0, 0, 0}, 288) + FixtureLog({2024, 1, 5, 0, 2, 30}, 288));
+  const struct {
+    std::vector<std::string> Args;
+    int Status;
+    std::string Err;
+    std::string Out;  // its start
+  } cases[] = {
+      {{dir.Path(name + "-gone.log")},
+       1,
+       "dustplot: " + dir.Path(shown + "-gone.log: No such file or directory\n"),
+       ""},
+      {{"--csv", log, log},
+       1,
+       "dustplot: " + shownLog + ": is the input " + shownLog + "; not overwritten\n",
+       ""},
+      {{"--compare", log, nothing},
+       1,
+       "dustplot: " + dir.Path(shown + "-empty.log") + ": no dustlog rows in the input\n",
+       ""},
+      {{bad}, 0, notes, "date "},
+      {{crowded},
+       0,
+       dir.Path(shown + "-two.log") + ": looks like more than one sensor: 576 rows on 2024-01-05\n",
+       "date "},
+      {{"--compare", "--label", name, "--label", "b", log, log}, 0, "", shown + ":\ndate "},
+      {{"--compare", log}, 0, "", shown + ":\ndate "},
+      {{"-o", "c.png", "--calendar", "--scale", name},
+       2,
+       "dustplot: --scale: " + shown + " not in {who,aqi}\nRun 'dustplot --help' for the options.\n",
+       ""},
+      {{"--" + name},
+       2,
+       "dustplot: The following argument was not expected: --" + shown +
+           "\nRun 'dustplot --help' for the options.\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    const ResultT run = Dustplot(c.Args);
+    const std::string what = testing::PrintToString(c.Args);
+    EXPECT_EQ(run.ExitCode(), c.Status) << what << run.Err;
+    EXPECT_EQ(run.Err, c.Err) << what;
+    EXPECT_EQ(run.Out.substr(0, c.Out.size()), c.Out) << what;
+  }
+}
+
 // Width and height from a PNG's IHDR chunk; {0, 0} when data is no PNG.
 std::pair<uint32_t, uint32_t> PngSize(const std::string& data) {
   const std::string signature = "\x89PNG\r\n\x1a\n";
