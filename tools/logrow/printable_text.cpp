@@ -1,5 +1,6 @@
 #include "logrow/printable_text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -39,7 +40,7 @@ size_t Utf8Sequence(std::string_view bytes, uint32_t& code) {
   return length;
 }
 
-// C1 controls; U+FFFE and U+FFFF are no characters at all, and XML refuses them.
+// Neither a C1 control nor U+FFFE or U+FFFF, which are no characters and which XML refuses.
 bool IsShown(uint32_t code) { return !(code >= 0x80 && code <= 0x9f) && code != 0xfffe && code != 0xffff; }
 
 }  // namespace
@@ -56,16 +57,12 @@ std::string PrintableText(std::string_view text) {
     }
     uint32_t code = 0;
     const size_t length = Utf8Sequence(text, code);
-    if (length == 0) {
+    // A control is one '?'; a broken sequence is a '?' for each of its bytes, taken in turn.
+    if (length > 0 && IsShown(code))
+      shown.append(text.substr(0, length));
+    else
       shown += Replacement;
-      text.remove_prefix(1);
-    } else {
-      if (IsShown(code))
-        shown.append(text.substr(0, length));
-      else
-        shown += Replacement;
-      text.remove_prefix(length);
-    }
+    text.remove_prefix(std::max<size_t>(length, 1));
   }
   return shown;
 }
