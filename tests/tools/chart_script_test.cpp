@@ -619,6 +619,26 @@ TEST(ChartScript, CountsPanelDrawsZeroAtItsFloor) {
   for (const std::string& colour : panels[1]) EXPECT_EQ(panels[0].count(colour), 0u) << colour;
 }
 
+// A name from outside is one gnuplot string of its own text: single quotes, where gnuplot
+// substitutes neither `command` nor @macro, with a quote doubled; a control character, which
+// could end the command, shows as '?'.
+TEST(ChartParts, OutsideTextIsOneLiteralString) {
+  const struct {
+    std::string Text;
+    std::string Quoted;
+  } cases[] = {
+      {"a`touch owned`", "'a`touch owned`'"},
+      {"$(touch owned) @x $y", "'$(touch owned) @x $y'"},
+      {"it's", "'it''s'"},
+      {"'`id`'", "'''`id`'''"},
+      {"say \"hi\" \\n \\", "'say \"hi\" \\n \\'"},
+      {"two\nlines\r", "'two?lines?'"},
+      {"\x1b]0;x\x07", "'?]0;x?'"},
+      {"", "''"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuotedText(c.Text), c.Quoted) << testing::PrintToString(c.Text);
+}
+
 TEST(CompareScript, OneLinePerLogForOneReading) {
   std::vector<NamedRowsT> logs = {{"kitchen", Rows(10)}, {"say \"hi\"\\\n", Rows(10, 6 * Minute)}};
   for (LogRowT& row : logs[1].Rows) row.Values[Pm10Std] += 1000;
@@ -633,8 +653,9 @@ TEST(CompareScript, OneLinePerLogForOneReading) {
     options.Compared = c.Pm;
     const std::string script = CompareScript(logs, options);
     const std::vector<std::string> clauses = PlotClauses(script);
-    EXPECT_NE(script.find("title \"kitchen\""), std::string::npos);
-    EXPECT_NE(script.find("title \"say \\\"hi\\\"\\\\ \""), std::string::npos) << "a name stays one string";
+    EXPECT_NE(script.find("title 'kitchen' noenhanced"), std::string::npos);
+    EXPECT_NE(script.find("title 'say \"hi\"\\?' noenhanced"), std::string::npos)
+        << "a name stays one string";
     const size_t second = IndexOf(clauses, "$rows2 using");
     ASSERT_LT(second, clauses.size());
     EXPECT_EQ(DrawnValue(script, clauses[second]), c.Value);

@@ -310,6 +310,68 @@ TEST(DustplotFiles, UnwritableOutputIsNamed) {
   EXPECT_EQ(full.Err, "dustplot: /dev/full: No space left on device\n");
 }
 
+// A name or label that dustplot prints, in a failure, a note, a usage error or the daily
+// figures' headings, shows its control characters as '?': it sends the terminal no sequence.
+TEST(DustplotFiles, NamesPrintedShowControlCharactersAsQuestionMarks) {
+  TempDir dir;
+  const std::string name = "x\x1b]0;owned\x07\x1b[2J\n\xc2\x9b\xff";
+  const std::string shown = "x?]0;owned??[2J???";
+  const std::string log = dir.Write(name + ".log", Row1 + Row2);
+  const std::string shownLog = dir.Path(shown + ".log");
+  const std::string nothing = dir.Write(name + "-empty.log", "\r\n");
+  std::string malformed = Row1;
+  for (int i = 0; i < 11; ++i) malformed += "24-03-05 07:15:00 1 2 3\r\n";
+  const std::string bad = dir.Write(name + "-bad.log", malformed);
+  std::string notes;
+  for (int line = 2; line <= 11; ++line)
+    notes += dir.Path(shown + "-bad.log:") + std::to_string(line) + ": not a dustlog row\n";
+  notes += dir.Path(shown + "-bad.log") + ": 1 more lines that are not dustlog rows\n";
+  const std::string crowded = dir.Write(
+      name + "-two.log", FixtureLog({2024, 1, 5, 0, 0, 0}, 288) + FixtureLog({2024, 1, 5, 0, 2, 30}, 288));
+  const struct {
+    std::vector<std::string> Args;
+    int Status;
+    std::string Err;
+    std::string Out;  // its start
+  } cases[] = {
+      {{dir.Path(name + "-gone.log")},
+       1,
+       "dustplot: " + dir.Path(shown + "-gone.log: No such file or directory\n"),
+       ""},
+      {{"--csv", log, log},
+       1,
+       "dustplot: " + shownLog + ": is the input " + shownLog + "; not overwritten\n",
+       ""},
+      {{"--compare", log, nothing},
+       1,
+       "dustplot: " + dir.Path(shown + "-empty.log") + ": no dustlog rows in the input\n",
+       ""},
+      {{bad}, 0, notes, "date "},
+      {{crowded},
+       0,
+       dir.Path(shown + "-two.log") + ": looks like more than one sensor: 576 rows on 2024-01-05\n",
+       "date "},
+      {{"--compare", "--label", name, "--label", "b", log, log}, 0, "", shown + ":\ndate "},
+      {{"--compare", log}, 0, "", shown + ":\ndate "},
+      {{"-o", "c.png", "--calendar", "--scale", name},
+       2,
+       "dustplot: --scale: " + shown + " not in {who,aqi}\nRun 'dustplot --help' for the options.\n",
+       ""},
+      {{"--" + name},
+       2,
+       "dustplot: The following argument was not expected: --" + shown +
+           "\nRun 'dustplot --help' for the options.\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    const ResultT run = Dustplot(c.Args);
+    const std::string what = testing::PrintToString(c.Args);
+    EXPECT_EQ(run.ExitCode(), c.Status) << what << run.Err;
+    EXPECT_EQ(run.Err, c.Err) << what;
+    EXPECT_EQ(run.Out.substr(0, c.Out.size()), c.Out) << what;
+  }
+}
+
 // Width and height from a PNG's IHDR chunk; {0, 0} when data is no PNG.
 std::pair<uint32_t, uint32_t> PngSize(const std::string& data) {
   const std::string signature = "\x89PNG\r\n\x1a\n";
@@ -629,6 +691,92 @@ TEST_F(DustplotChart, FileNameIsNeverACommand) {
   EXPECT_EQ(run.ExitCode(), 1) << "no such directory: '|touch ...'";
   EXPECT_NE(run.Err.find("No such file or directory"), std::string::npos) << run.Err;
   EXPECT_FALSE(std::ifstream(marker).good());
+}
+
+// Texts that gnuplot would run or expand inside double quotes, that would end a quoted string
+// or a line of the script, or that would drive a terminal, as a name of a log and as a label;
+// and each as a chart shows it.
+const struct {
+  std::string Name;
+  std::string Shown;
+} HostileNames[] = {
+    {"a`touch owned1`", "a`touch owned1`"},
+    {"b'`touch owned2`'", "b'`touch owned2`'"},
+    {"c\"`touch owned3`\"\\", "c\"`touch owned3`\"\\"},
+    {"$(touch owned4) @x <&>", "$(touch owned4) @x <&>"},
+    {"e\x1b]0;x\x07 \n\t\x7f\xc2\x85 \xff µé ^_{}", "e?]0;x? ???? ? µé ^_{}"},
+};
+
+// The texts of an SVG chart, their XML escapes undone.
+std::vector<std::string> SvgTextContents(const std::string& svg) {
+  static const std::regex Text("<text>([^<]*)</text>");
+  std::vector<std::string> texts;
+  for (std::sregex_iterator it(svg.begin(), svg.end(), Text), end; it != end; ++it) {
+    std::string text = (*it)[1];
+    for (const auto& [escape, character] :
+         {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}}) {
+      for (size_t at = text.find(escape); at != std::string::npos; at = text.find(escape, at + 1))
+        text.replace(at, std::string(escape).size(), character);
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// Log names and labels reach gnuplot's script as text only, in every view: no command they
+// hold runs, and the chart shows each as given, its control characters as '?'.
+TEST_F(DustplotChart, NamesAndLabelsAreNeverCommands) {
+  const std::string rows = FixtureLog({2024, 3, 5, 0, 0, 0}, 2 * 288);
+  std::vector<std::string> logs;
+  std::vector<std::string> labelled;  // each name as a --label, for plain-named logs
+  for (const auto& name : HostileNames) {
+    logs.push_back(Dir.Write(name.Name + ".log", rows));
+    labelled.insert(labelled.end(), {"--label", name.Name});
+  }
+  for (size_t i = 0; i < std::size(HostileNames); ++i) labelled.push_back(TwoDays);
+  const struct {
+    std::vector<std::string> Args;
+    const char* Year;  // after each name, in a calendar's blocks
+  } cases[] = {
+      {{logs.front()}, nullptr},
+      {{"--profile", logs.front()}, nullptr},
+      {{"--calendar", logs.front()}, nullptr},
+      {{"--compare"}, ""},
+      {{"--compare", "--calendar"}, " 2024"},
+  };
+  for (const auto& c : cases) {
+    const bool compare = c.Year != nullptr;
+    for (const bool labels : {false, true}) {
+      if (labels && !compare) continue;
+      std::vector<std::string> args = c.Args;
+      const std::vector<std::string>& named = labels ? labelled : logs;
+      if (compare) args.insert(args.end(), named.begin(), named.end());
+      const std::string chart = Dir.Path("names.svg");
+      args.insert(args.end(), {"-o", chart});
+      // gnuplot runs in the test's directory, where a command would leave its file.
+      LaunchT launch;
+      launch.Argv = {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", Dir.Path("")};
+      const std::vector<std::string> dustplot = TargetCommand(DUSTPLOT_BIN);
+      launch.Argv.insert(launch.Argv.end(), dustplot.begin(), dustplot.end());
+      launch.Argv.insert(launch.Argv.end(), args.begin(), args.end());
+      const ResultT run = RunProcess(launch);
+      const std::string what = testing::PrintToString(args);
+      ASSERT_EQ(run.ExitCode(), 0) << what << run.Err;
+      EXPECT_EQ(run.Err, "") << what;
+      for (const auto& entry : std::filesystem::directory_iterator(Dir.Path("")))
+        EXPECT_NE(entry.path().filename().string().substr(0, 5), "owned") << what << ": " << entry.path();
+      const std::string svg = ReadFile(chart);
+      EXPECT_NE(svg.find("</svg>"), std::string::npos) << what;
+      EXPECT_EQ(svg.find_first_of(std::string("\x1b\x07\x7f\xff", 4)), std::string::npos) << what;
+      if (!compare) continue;
+      const std::vector<std::string> texts = SvgTextContents(svg);
+      for (const auto& name : HostileNames) {
+        const std::string shown = name.Shown + c.Year;
+        EXPECT_NE(std::find(texts.begin(), texts.end(), shown), texts.end())
+            << what << ": " << shown << " in " << testing::PrintToString(texts);
+      }
+    }
+  }
 }
 
 // A stand-in for gnuplot, so that a test decides what "gnuplot" does: it reads

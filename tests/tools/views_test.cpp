@@ -87,8 +87,8 @@ TEST(Calendar, CellsColoursAndMeans) {
   EXPECT_EQ(CellLine(Block(who, "$empty"), "0.50 6.40"), "0.50 6.40") << "Thursday: no rows";
   // 2025 is a block of its own, under 2024's: Wednesday 1 January, 30 is above target 4.
   EXPECT_EQ(CellLine(cells, "0.50 24.40"), "0.50 24.40 0xfee08b") << cells;
-  EXPECT_NE(who.find("set label \"2024\" at first 0, first 0.80 "), std::string::npos);
-  EXPECT_NE(who.find("set label \"2025\" at first 0, first 19.80 "), std::string::npos);
+  EXPECT_NE(who.find("set label '2024' noenhanced at first 0, first 0.80 "), std::string::npos);
+  EXPECT_NE(who.find("set label '2025' noenhanced at first 0, first 19.80 "), std::string::npos);
   for (const char* name : {"≤ 15 guideline", "≤ 37.5 target 3", "> 75", "day under 18 h"})
     EXPECT_NE(who.find(std::string("title \"") + name + "\""), std::string::npos) << name;
 
@@ -98,7 +98,7 @@ TEST(Calendar, CellsColoursAndMeans) {
   const std::string aqiCells = Block(aqi, "$cells");
   EXPECT_EQ(CellLine(aqiCells, "0.50 3.40"), "0.50 3.40 0x00e400") << aqiCells;  // PM10 40: Good
   EXPECT_EQ(CellLine(aqiCells, "0.50 4.40"), "0.50 4.40 0xff7e00") << aqiCells;  // PM10 200: USG
-  EXPECT_NE(aqi.find("set label \"kitchen 2024\""), std::string::npos);
+  EXPECT_NE(aqi.find("set label 'kitchen 2024' noenhanced "), std::string::npos);
   EXPECT_NE(aqi.find("title \"Unhealthy for Sensitive Groups\""), std::string::npos);
   EXPECT_NE(aqi.find("Daily mean PM10, standard readings, US AQI categories"), std::string::npos);
 

@@ -144,8 +144,8 @@ std::string CalendarScript(const std::vector<NamedDaysT>& logs, const ChartOptio
   for (size_t b = 0; b < blocks.size(); ++b) {
     const BlockT& block = blocks[b];
     const double top = blockHeight * static_cast<double>(b);
-    labels += "set label " + QuotedText(block.Name) + " at first 0, first " + Number(top + yearHead / 2, 2) +
-              " left font \",11\"\n";
+    labels += "set label " + QuotedText(block.Name) + NoEnhanced + " at first 0, first " +
+              Number(top + yearHead / 2, 2) + " left font \",11\"\n";
     auto day = std::lower_bound(block.Days->begin(), block.Days->end(), block.Year,
                                 [](const DayFiguresT& d, int year) { return d.Year < year; });
     for (int month = 1; month <= 12; ++month) {

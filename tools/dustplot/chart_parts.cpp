@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "logrow/printable_text.h"
+
 namespace {
 
 constexpr int TickWidth = 110;       // pixels per time-axis label
@@ -84,14 +86,16 @@ void ListSteps(int64_t first, int64_t last, UtcOffsetT zone, int64_t shift, Tick
 // For the script's own texts, which hold gnuplot escapes such as \n on purpose.
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// For names from outside (file names, labels): they stay text, whatever they hold.
+// For names from outside (file names, labels): they stay text, whatever they hold. gnuplot runs
+// `...` inside double quotes as a shell command; in single quotes it substitutes nothing, and
+// only a doubled quote stands for one. A control character could end the line, and the command.
 std::string QuotedText(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += static_cast<unsigned char>(c) < ' ' ? ' ' : c;
+  std::string quoted = "'";
+  for (char c : PrintableText(text)) {
+    if (c == '\'') quoted += '\'';
+    quoted += c;
   }
-  return quoted + "\"";
+  return quoted + "'";
 }
 
 std::string TimeText(int64_t seconds) { return IsoText(CivilFromSeconds(seconds)); }

@@ -45,8 +45,11 @@ TicksT ChooseTicks(int64_t first, int64_t last, int width);
 
 // For the script's own texts, which hold gnuplot escapes such as \n on purpose.
 std::string Quoted(const std::string& text);
-// For names from outside (file names, labels): they stay text, whatever they hold.
+// For names from outside (file names, labels, anything read): they stay text, whatever they
+// hold, control characters shown as '?'. Follow it with NoEnhanced where gnuplot takes it (a
+// label, a title), so that ^, _, @ and braces draw as they are on any terminal.
 std::string QuotedText(const std::string& text);
+constexpr const char* NoEnhanced = " noenhanced";
 // "2024-03-05T07:13:01", the time format of the data blocks.
 std::string TimeText(int64_t seconds);
 // "2024-03-05 07:13"

@@ -258,7 +258,7 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   std::vector<size_t> titles;  // each key entry's length
   for (const LineT& line : chart.Legend) {
     keys.push_back("keyentry with lines lw 1.5 lc rgb " + Quoted(line.Colour) + " title " +
-                   QuotedText(line.Title));
+                   QuotedText(line.Title) + NoEnhanced);
     titles.push_back(line.Title.size());
   }
   if (width > 0) {

@@ -1,6 +1,7 @@
 #include "dustplot/command_line.h"
 
 #include "dustplot/time_zone.h"
+#include "logrow/printable_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -83,7 +84,8 @@ CommandLineT UsageError(const std::string& message) {
   CommandLineT result;
   result.Done = true;
   result.Status = UsageStatus;
-  result.Err = "dustplot: " + message + "\nRun 'dustplot --help' for the options.\n";
+  // The message may quote an argument, and an argument may hold anything.
+  result.Err = "dustplot: " + PrintableText(message) + "\nRun 'dustplot --help' for the options.\n";
   return result;
 }
 

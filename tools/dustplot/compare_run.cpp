@@ -8,6 +8,7 @@
 #include "dustplot/gnuplot_run.h"
 #include "dustplot/input_output.h"
 #include "dustplot/plot_errors.h"
+#include "logrow/printable_text.h"
 
 std::string LogName(const std::string& path) {
   if (path == StdStreamName) return "standard input";
@@ -55,7 +56,7 @@ void RunCompare(const DustplotOptionsT& options, LogT log, const std::vector<lon
     std::string text;
     for (const NamedDaysOfT& named : logs) {
       const std::vector<DayFiguresT> days = named.Days->DailyFigures(readings);
-      text += (text.empty() ? "" : "\n") + named.Name + ":\n";
+      text += (text.empty() ? "" : "\n") + PrintableText(named.Name) + ":\n";
       text += DailyTable(days, readings) + PeriodSummary(days, readings);
     }
     WriteOutput(StdStreamName, text);

@@ -14,6 +14,7 @@
 #include "dustplot/plot_errors.h"
 #include "dustplot/profile_script.h"
 #include "dustplot/time_zone.h"
+#include "logrow/printable_text.h"
 
 namespace {
 
@@ -82,10 +83,11 @@ LogT ReadLogs(const DustplotOptionsT& options, std::vector<long long>& seen, std
   }
   for (const MalformedLineT& line : log.Malformed) err += NotARowNote(line.Source, line.Line);
   for (const UnnotedLinesT& lines : log.Unnoted)
-    err += lines.Source + ": " + std::to_string(lines.Count) + " more lines that are not dustlog rows\n";
+    err += PrintableText(lines.Source) + ": " + std::to_string(lines.Count) +
+           " more lines that are not dustlog rows\n";
   for (const CrowdedDayT& day : log.Crowded)
-    err += day.Source + ": looks like more than one sensor: " + std::to_string(day.Rows) + " rows on " +
-           DateText(day.Day) + "\n";
+    err += PrintableText(day.Source) + ": looks like more than one sensor: " + std::to_string(day.Rows) +
+           " rows on " + DateText(day.Day) + "\n";
   return log;
 }
 

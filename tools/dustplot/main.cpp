@@ -6,6 +6,7 @@
 #include "dustplot/dustplot.h"
 #include "dustplot/host_process.h"
 #include "dustplot/plot_errors.h"
+#include "logrow/printable_text.h"
 
 int main(int argc, char** argv) {
   PrepareProcess();
@@ -30,7 +31,8 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const EPlotFailure& failure) {
     PrintErr(notes);
-    PrintErr(std::string("dustplot: ") + failure.what() + "\n");
+    // The message names files, and a name may hold anything: it must not drive the terminal.
+    PrintErr("dustplot: " + PrintableText(failure.what()) + "\n");
     return 1;
   }
 }

@@ -3,7 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-// Failures that end dustplot with status 1; main prints the message as one line.
+// Failures that end dustplot with status 1; main prints the message as one line, its control
+// characters as '?'.
 class EPlotFailure : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "logrow/printable_text.h"
+
 namespace {
 
 constexpr size_t DatePrefix = 9;    // "yy-mm-dd "
@@ -65,5 +67,5 @@ LineKindT ParseLogLine(const LineT& line, LogRowT& row) {
 }
 
 std::string NotARowNote(const std::string& source, long long line) {
-  return source + ":" + std::to_string(line) + ": not a dustlog row\n";
+  return PrintableText(source) + ":" + std::to_string(line) + ": not a dustlog row\n";
 }

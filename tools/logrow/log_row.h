@@ -49,5 +49,6 @@ LineKindT ParseLogLine(std::string_view line, LogRowT& row);
 LineKindT ParseLogLine(const LineT& line, LogRowT& row);
 
 // "SOURCE:LINE: not a dustlog row" and its line end: the note both companions
-// give for a Malformed line, so that scripts reading either see one form.
+// give for a Malformed line, so that scripts reading either see one form. The source's
+// control characters show as '?': a file name must not drive the terminal.
 std::string NotARowNote(const std::string& source, long long line);
