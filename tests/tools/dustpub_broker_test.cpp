@@ -929,6 +929,34 @@ TEST_F(DustpubTest, ASecondDustpubOnOneStateEndsAtOnceNamingTheFirst) {
   EXPECT_EQ(Subscriber->Payloads(State).size(), 1u);
 }
 
+// Links planted by whoever else may write to the state's directory, at the
+// names dustpub once wrote its temporaries under and at its lock: dustpub
+// writes through none of them, and refuses the lock.
+TEST_F(DustpubTest, LinksPlantedBesideTheStateAreNeverWrittenThrough) {
+  Dir.Write("port-0.log", MakeLog(2).Text);
+  const std::string victim = Dir.Write("victim", "precious\n");
+  const std::string textfile = Dir.Path("state/dust.prom");
+  std::filesystem::create_directories(Dir.Path("state"));
+  for (const std::string& name :
+       {StatePath + ".tmp", StatePath + ".bak.tmp", textfile + ".tmp", StatePath + ".lock"})
+    ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0) << name;
+
+  ChildProcess refused(Dustpub({"--from-start", "--exit-at-end", "--textfile", textfile}));
+  const ResultT result = refused.Finish(Deadline);
+  EXPECT_EQ(result.ExitCode(), 1);
+  EXPECT_EQ(result.Err, "dustpub: " + StatePath + ".lock: a symbolic link, not a lock file: remove it\n");
+
+  std::filesystem::remove(StatePath + ".lock");
+  for (int run = 0; run < 2; ++run) {
+    ChildProcess dustpub(Dustpub({"--from-start", "--exit-at-end", "--textfile", textfile}));
+    const ResultT published = dustpub.Finish(Deadline);
+    EXPECT_EQ(published.ExitCode(), 0) << published.Err;
+  }
+  EXPECT_EQ(ReadFile(victim), "precious\n");
+  EXPECT_TRUE(ReadFile(StatePath).starts_with("dustpub position"));
+  EXPECT_TRUE(Subscriber->WaitForCount(State, 2, Deadline));
+}
+
 // Without a place for the position, every row published would be
 // published again at the next start: nothing is published.
 TEST_F(DustpubTest, AStateThatCannotBeSavedEndsDustpubBeforeItPublishes) {
