@@ -1059,7 +1059,7 @@ TEST_F(DustpubTest, ABrokerOfMqtt311IsUsedAndATakenOverSessionIsNamed) {
                             "trying again, at least once a minute\n");
 }
 
-TEST_F(DustpubTest, AUsageErrorIsOneLineAndAnEmptyPasswordFileIsNamed) {
+TEST_F(DustpubTest, AUsageErrorIsOneLineAndAnEmptyPasswordFileOrASharedDirectoryIsNamed) {
   LaunchT launch = Dustpub({"--no-such-option"});
   const ResultT usage = RunProcess(launch);
   EXPECT_EQ(usage.ExitCode(), 2);
@@ -1074,6 +1074,15 @@ TEST_F(DustpubTest, AUsageErrorIsOneLineAndAnEmptyPasswordFileIsNamed) {
       RunProcess(Dustpub({"--username", "sensor", "--password-file", Dir.Path("password")}));
   EXPECT_EQ(empty.ExitCode(), 1);
   EXPECT_EQ(empty.Err, "dustpub: " + Dir.Path("password") + ": empty: the password is its first line\n");
+
+  // Where others may write, as the state's directory here.
+  std::filesystem::create_directories(Dir.Path("state"));
+  chmod(Dir.Path("state").c_str(), 0777);
+  const ResultT shared = RunProcess(Dustpub({}));
+  EXPECT_EQ(shared.ExitCode(), 1);
+  EXPECT_TRUE(std::regex_match(shared.Err, std::regex("dustpub: " + Dir.Path("state") +
+                                                      ": other users may write to this directory[^\n]*\n")))
+      << shared.Err;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // dustpub's files on the host: what another user of the machine could do
 // to them through a directory or a file they may write.
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -10,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dustpub/file_safety.h"
+#include "dustpub/pub_errors.h"
 #include "dustpub/replace_file.h"
 #include "temp_dir.h"
 
@@ -48,6 +52,60 @@ TEST(ReplaceFile, WritesNeitherThroughALinkBesideItNorThroughOneInItsPlace) {
   EXPECT_FALSE(IsLink(textfile));
   EXPECT_TRUE(IsLink(state + ".tmp"));
   EXPECT_EQ(Names(dir.Path("")), (std::set<std::string>{"victim", "s.state", "s.state.tmp", "dust.prom"}));
+}
+
+// The message of the failure check raises, or nullopt when it passes.
+template <typename CheckT>
+std::optional<std::string> Refusal(CheckT check) {
+  try {
+    check();
+    return std::nullopt;
+  } catch (const EPubFailure& failure) {
+    return failure.what();
+  }
+}
+
+// Whoever may write to the directory of the position could remove or
+// replace it, and rows would be skipped without a word: such a directory is
+// refused, unless it is sticky (as /tmp is) and dustpub's files in it are
+// its own. The packaged service's directory is its own, mode 0755.
+TEST(OwnDirectory, RefusedWhereOthersMayWriteUnlessStickyWithOwnFiles) {
+  const struct {
+    mode_t Mode;
+    bool ForeignLock;  // the lock file belongs to another user
+    bool Refused;
+  } cases[] = {
+      {0777, false, true},  {0775, false, true},  {0757, false, true}, {01777, false, false},
+      {0755, false, false}, {0700, false, false}, {01777, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Mode) + (c.ForeignLock ? " with another user's lock" : ""));
+    TempDir dir;
+    const std::string directory = dir.Path("state");
+    const std::string state = directory + "/s.state";
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+    dir.Write("state/s.state", "position\n");
+    dir.Write("state/s.state.lock", "");
+    if (c.ForeignLock && chown((state + ".lock").c_str(), 65534, 65534) != 0) continue;  // not root
+    ASSERT_EQ(chmod(directory.c_str(), c.Mode), 0);
+    const std::optional<std::string> refusal = Refusal([&] {
+      CheckOwnDirectory({state, state + ".lock", state + ".bak"});
+    });
+    EXPECT_EQ(refusal.has_value(), c.Refused) << refusal.value_or("");
+    if (!refusal) continue;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.Mode));
+    EXPECT_EQ(*refusal, c.ForeignLock
+                            ? state +
+                                  ".lock: owned by another user (uid 65534) in a directory others may "
+                                  "write to; remove it, or choose another directory"
+                            : directory + ": other users may write to this directory (mode " + mode +
+                                  ") and so remove or replace " + state + "; chmod go-w " + directory +
+                                  ", or choose another");
+  }
+  // Not there yet: made by dustpub itself, as its owner only may write to it.
+  TempDir dir;
+  EXPECT_EQ(Refusal([&] { CheckOwnDirectory({dir.Path("new/s.state")}); }), std::nullopt);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "dustpub/air_quality_feed.h"
 #include "dustpub/discovery.h"
 #include "dustpub/dustpub.h"
+#include "dustpub/file_safety.h"
 #include "dustpub/local_time.h"
 #include "dustpub/log_follower.h"
 #include "dustpub/metrics_text.h"
@@ -181,6 +182,7 @@ PublisherT::~PublisherT() { close(SignalFd); }
 // never seen gives its newest row only, unless all its rows are asked for.
 void PublisherT::StartLog() {
   MakeParentDirectories(Options.State);
+  CheckOwnDirectory({Options.State, Options.State + ".lock", Options.State + ".bak"});
   Lock = std::make_unique<StateLockT>(Options.State);
   // Rows published without a position kept would all go out again at the next start.
   CheckReplaceable(Options.State);
@@ -445,6 +447,7 @@ void PublisherT::Stop() {
 }
 
 int PublisherT::Run() {
+  if (!Options.Textfile.empty()) CheckOwnDirectory({Options.Textfile});
   if (FromStdin) {
     fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
   } else {
