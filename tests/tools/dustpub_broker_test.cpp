@@ -541,8 +541,8 @@ protected:
 
 TEST_F(DustpubAuthTest, GoodPasswordPublishesAndABadOneEndsWithOneClearLine) {
   Dir.Write("port-0.log", MakeLog(1).Text);
-  Dir.Write("good", "right horse\n");
-  Dir.Write("bad", "wrong horse\n");
+  chmod(Dir.Write("good", "right horse\n").c_str(), 0600);
+  chmod(Dir.Write("bad", "wrong horse\n").c_str(), 0600);
   ChildProcess bad(Dustpub({"--username", "sensor", "--password-file", Dir.Path("bad")}));
   const ResultT refused = bad.Finish();
   EXPECT_EQ(refused.ExitCode(), 1);
@@ -1059,7 +1059,7 @@ TEST_F(DustpubTest, ABrokerOfMqtt311IsUsedAndATakenOverSessionIsNamed) {
                             "trying again, at least once a minute\n");
 }
 
-TEST_F(DustpubTest, AUsageErrorIsOneLineAndAnEmptyPasswordFileOrASharedDirectoryIsNamed) {
+TEST_F(DustpubTest, AUsageErrorIsOneLineAndAnEmptyOpenOrSharedFileIsNamed) {
   LaunchT launch = Dustpub({"--no-such-option"});
   const ResultT usage = RunProcess(launch);
   EXPECT_EQ(usage.ExitCode(), 2);
@@ -1069,11 +1069,19 @@ TEST_F(DustpubTest, AUsageErrorIsOneLineAndAnEmptyPasswordFileOrASharedDirectory
   EXPECT_EQ(usage.Out, "");
 
   Dir.Write("port-0.log", MakeLog(1).Text);
-  Dir.Write("password", "\n");
-  const ResultT empty =
-      RunProcess(Dustpub({"--username", "sensor", "--password-file", Dir.Path("password")}));
+  const std::string password = Dir.Write("password", "\n");
+  chmod(password.c_str(), 0600);
+  const ResultT empty = RunProcess(Dustpub({"--username", "sensor", "--password-file", password}));
   EXPECT_EQ(empty.ExitCode(), 1);
-  EXPECT_EQ(empty.Err, "dustpub: " + Dir.Path("password") + ": empty: the password is its first line\n");
+  EXPECT_EQ(empty.Err, "dustpub: " + password + ": empty: the password is its first line\n");
+
+  chmod(password.c_str(), 0644);
+  const ResultT open = RunProcess(Dustpub({"--username", "sensor", "--password-file", password}));
+  EXPECT_EQ(open.ExitCode(), 1);
+  EXPECT_EQ(open.Err, "dustpub: " + password +
+                          ": permissions 0644 are too open for a secret, other users may read or change it; "
+                          "chmod 600 " +
+                          password + "\n");
 
   // Where others may write, as the state's directory here.
   std::filesystem::create_directories(Dir.Path("state"));

@@ -108,4 +108,30 @@ TEST(OwnDirectory, RefusedWhereOthersMayWriteUnlessStickyWithOwnFiles) {
   EXPECT_EQ(Refusal([&] { CheckOwnDirectory({dir.Path("new/s.state")}); }), std::nullopt);
 }
 
+// As ssh does for its keys: a password or private key that others may read
+// or change is refused; systemd's credentials (0400, the service's own) pass.
+TEST(SecretFile, OnlyItsOwnerMayReadOrWriteIt) {
+  const struct {
+    mode_t Mode;
+    bool Refused;
+  } cases[] = {{0600, false}, {0400, false}, {0640, true}, {0644, true}, {0604, true}, {0620, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Mode));
+    TempDir dir;
+    const std::string secret = dir.Write("password", "right horse\n");
+    ASSERT_EQ(chmod(secret.c_str(), c.Mode), 0);
+    const std::optional<std::string> refusal = Refusal([&] { CheckSecretFile(secret); });
+    EXPECT_EQ(refusal.has_value(), c.Refused) << refusal.value_or("");
+    if (!refusal) continue;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.Mode));
+    EXPECT_EQ(*refusal, secret + ": permissions " + mode +
+                            " are too open for a secret, other users may read or change it; chmod 600 " +
+                            secret);
+  }
+  TempDir dir;
+  EXPECT_EQ(Refusal([&] { CheckSecretFile(dir.Path("missing")); }),
+            dir.Path("missing") + ": No such file or directory");
+}
+
 }  // namespace

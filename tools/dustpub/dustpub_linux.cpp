@@ -145,6 +145,7 @@ PublisherT::PublisherT(const DustpubOptionsT& options)
   Settings.ClientId = "dustpub-" + options.Sensor;
   Settings.Username = options.Username;
   if (!options.PasswordFile.empty()) {
+    CheckSecretFile(options.PasswordFile);
     std::string text;
     if (!ReadSmallFile(options.PasswordFile, text)) throw EPubFileError(options.PasswordFile, ENOENT);
     Settings.Password = FirstLine(text);
@@ -153,6 +154,7 @@ PublisherT::PublisherT(const DustpubOptionsT& options)
   Settings.CaFile = options.CaFile;
   Settings.Cert = options.Cert;
   Settings.Key = options.Key;
+  if (!options.Key.empty()) CheckSecretFile(options.Key);
   Settings.WillTopic = AvailabilityTopic(options.Topic);
   Settings.WillPayload = Offline;
   Settings.KeepAlive = KeepAlive;

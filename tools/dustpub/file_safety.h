@@ -10,3 +10,8 @@
 // exist are dustpub's own, which nobody else may then remove. A directory
 // not there yet is left to whoever makes it.
 void CheckOwnDirectory(const std::vector<std::string>& files);
+
+// Raises EPubFailure when a secret (a password or a private key) may be
+// read or changed by other users, as ssh does for its keys; EPubFileError
+// when it is not there.
+void CheckSecretFile(const std::string& path);

@@ -42,3 +42,11 @@ void CheckOwnDirectory(const std::vector<std::string>& files) {
                         ") in a directory others may write to; remove it, or choose another directory");
   }
 }
+
+void CheckSecretFile(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) throw EPubFileError(path, errno);
+  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    throw EPubFailure(path + ": permissions " + Mode(info.st_mode) +
+                      " are too open for a secret, other users may read or change it; chmod 600 " + path);
+}
