@@ -1,0 +1,71 @@
+// What dustpub takes from its command line and --config file, and what it
+// refuses there, before it opens anything.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dustpub/command_line.h"
+#include "temp_dir.h"
+
+namespace {
+
+const DefaultsSourceT Defaults{"pi", "", "", "/home/pi"};
+
+PubCommandLineT Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "dustpub");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  return ParseCommandLine(static_cast<int>(argv.size()), argv.data(), Defaults);
+}
+
+std::string UsageLine(const std::string& message) {
+  return "dustpub: " + message + "\nRun 'dustpub --help' for the options.\n";
+}
+
+// A setting that no option takes was dropped without a word: a password
+// written there did nothing but lie readable in the file.
+TEST(ConfigFile, AnUnknownSettingIsAUsageErrorNamingItAndAPasswordIsSentToItsFile) {
+  const std::string passwordHint =
+      "; the password is read from a file only, which others cannot read: password-file = FILE";
+  const struct {
+    const char* Text;
+    std::string Err;
+  } cases[] = {
+      {"brokr = \"mqtt://broker.lan\"\n", UsageLine("--config: unknown setting brokr")},
+      {"password = \"right horse\"\n", UsageLine("--config: unknown setting password" + passwordHint)},
+      {"Passwd = secret\n", UsageLine("--config: unknown setting Passwd" + passwordHint)},
+      {"pass = secret\n", UsageLine("--config: unknown setting pass" + passwordHint)},
+      {"password_file = /etc/dustpub/password\n",
+       UsageLine("--config: unknown setting password_file; did you mean password-file?")},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const std::string config = dir.Write("dustpub.conf", std::string("username = sensor\n") + c.Text);
+    const PubCommandLineT command = Parse({"--config", config, "port-0.log"});
+    EXPECT_TRUE(command.Done);
+    EXPECT_EQ(command.Status, UsageStatus);
+    EXPECT_EQ(command.Err, c.Err);
+    EXPECT_EQ(command.Out, "");
+  }
+
+  const std::string config = dir.Write("dustpub.conf",
+                                       "broker = \"mqtts://broker.lan\"\n"
+                                       "username = sensor\n"
+                                       "password-file = /etc/dustpub/password\n"
+                                       "homeassistant = true\n"
+                                       "from-start = true\n");
+  const PubCommandLineT command = Parse({"--config", config, "--topic", "house/dust", "port-0.log"});
+  ASSERT_FALSE(command.Done) << command.Err;
+  EXPECT_EQ(command.Options.Broker.Host, "broker.lan");
+  EXPECT_TRUE(command.Options.Broker.Tls);
+  EXPECT_EQ(command.Options.Username, "sensor");
+  EXPECT_EQ(command.Options.PasswordFile, "/etc/dustpub/password");
+  EXPECT_EQ(command.Options.HomeAssistant, "homeassistant");
+  EXPECT_TRUE(command.Options.FromStart);
+  EXPECT_EQ(command.Options.Topic, "house/dust");
+}
+
+}  // namespace
