@@ -151,6 +151,8 @@ PublisherT::PublisherT(const DustpubOptionsT& options)
     Settings.Password = FirstLine(text);
     if (Settings.Password.empty()) throw EPubFailure(options.PasswordFile + ": " + ErMsgEmptyPassword);
   }
+  const std::string cleartext = CleartextCredentialsWarning(options.Broker, !options.Username.empty());
+  if (!cleartext.empty()) Say(cleartext);
   Settings.CaFile = options.CaFile;
   Settings.Cert = options.Cert;
   Settings.Key = options.Key;
