@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "dustpub/command_line.h"
+#include "dustpub/topic_names.h"
 #include "temp_dir.h"
 
 namespace {
@@ -66,6 +67,53 @@ TEST(ConfigFile, AnUnknownSettingIsAUsageErrorNamingItAndAPasswordIsSentToItsFil
   EXPECT_EQ(command.Options.HomeAssistant, "homeassistant");
   EXPECT_TRUE(command.Options.FromStart);
   EXPECT_EQ(command.Options.Topic, "house/dust");
+}
+
+// A prefix the broker refuses would be refused at every attempt, and under
+// systemd's restarts for ever: it is refused at once, saying why.
+TEST(TopicPrefix, WhatABrokerRefusesIsAUsageErrorSayingWhy) {
+  const struct {
+    std::string Prefix;
+    const char* Problem;  // "" when valid
+  } cases[] = {
+      {"house/dust", ""},
+      {"küche/staub", ""},
+      {"a//b", ""},
+      {"$SYS/dust", "topics starting with '$' are the broker's own"},
+      {"a\x01"
+       "b",
+       "a control character or non-character, which brokers refuse"},
+      {"a\x7f", "a control character or non-character, which brokers refuse"},
+      {"a\xc2\x85", "a control character or non-character, which brokers refuse"},      // U+0085
+      {"a\xef\xbf\xbf", "a control character or non-character, which brokers refuse"},  // U+FFFF
+      {"a\xff", "not valid UTF-8"},
+      {"k\xfc"
+       "che",
+       "not valid UTF-8"},  // Latin-1
+      {"a\xc3", "not valid UTF-8"},
+      {"a\xc0\xaf", "not valid UTF-8"},      // overlong '/'
+      {"a\xed\xa0\x80", "not valid UTF-8"},  // a surrogate
+      {"a/+/b", "'+' and '#' are wildcards, for subscribing only"},
+      {"a/#", "'+' and '#' are wildcards, for subscribing only"},
+      {"a/", "a trailing '/' would make an empty topic level"},
+      {"", "expected a topic, not nothing"},
+      {std::string(65535, 'a'), "too long for a topic"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Prefix.substr(0, 20));
+    EXPECT_EQ(TopicPrefixProblem(c.Prefix), c.Problem);
+    for (const std::string option : {"--topic", "--homeassistant"}) {
+      const PubCommandLineT command = option == "--topic" ? Parse({option, c.Prefix, "port-0.log"})
+                                                          : Parse({option + "=" + c.Prefix, "port-0.log"});
+      // An empty --homeassistant= turns discovery off.
+      if (std::string(c.Problem).empty() || (option == "--homeassistant" && c.Prefix.empty())) {
+        EXPECT_FALSE(command.Done) << command.Err;
+        continue;
+      }
+      EXPECT_EQ(command.Status, UsageStatus) << option;
+      EXPECT_EQ(command.Err, UsageLine(option + ": " + c.Problem)) << option;
+    }
+  }
 }
 
 }  // namespace

@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char* ErMsgBroker = "expected mqtt://HOST[:PORT] or mqtts://HOST[:PORT]";
 constexpr const char* ErMsgSensor = "expected letters, digits, '-' and '_' only";
-constexpr const char* ErMsgTopic = "expected a topic without '+', '#' or a trailing '/'";
 constexpr const char* ErMsgTextfile = "node_exporter reads only files ending in .prom";
 constexpr const char* ErMsgCertKey = "--cert and --key go together";
 constexpr const char* ErMsgTlsFiles = "--cafile, --cert and --key need an mqtts:// broker";
@@ -31,8 +30,7 @@ const CLI::Validator BrokerUrl(
     [](std::string& url) { return ParseBrokerUrl(url) ? std::string() : ErMsgBroker; }, "");
 const CLI::Validator SensorId(
     [](std::string& id) { return IsValidSensorId(id) ? std::string() : ErMsgSensor; }, "");
-const CLI::Validator TopicPrefix(
-    [](std::string& prefix) { return IsValidTopicPrefix(prefix) ? std::string() : ErMsgTopic; }, "");
+const CLI::Validator TopicPrefix([](std::string& prefix) { return TopicPrefixProblem(prefix); }, "");
 const CLI::Validator PromFile(
     [](std::string& file) {
       return file.size() > 5 && file.ends_with(".prom") ? std::string() : ErMsgTextfile;
@@ -188,7 +186,7 @@ PubCommandLineT ParseCommandLine(int argc, const char* const* argv, const Defaul
   if (homeAssistant == "true" || homeAssistant == "1") homeAssistant = DefaultDiscoveryPrefix;
   if (homeAssistant == "false" || homeAssistant == "0") homeAssistant.clear();
   if (!homeAssistant.empty() && !IsValidTopicPrefix(homeAssistant))
-    return usageError((std::string("--homeassistant: ") + ErMsgTopic).c_str());
+    return UsageError("--homeassistant: " + TopicPrefixProblem(homeAssistant));
   options.HomeAssistant = homeAssistant;
 
   if (options.Sensor.empty()) options.Sensor = DefaultSensorId(defaults.HostName, options.Log);
