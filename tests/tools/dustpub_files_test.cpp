@@ -134,4 +134,39 @@ TEST(SecretFile, OnlyItsOwnerMayReadOrWriteIt) {
             dir.Path("missing") + ": No such file or directory");
 }
 
+// A credential systemd put on tmpfs is readable through an ACL, which stat
+// shows as group bits: one straight inside $CREDENTIALS_DIRECTORY passes,
+// the same mode anywhere else does not.
+TEST(SecretFile, SystemdCredentialsPassWhateverTheirAclShows) {
+  TempDir credentials;
+  const std::string secret = credentials.Write("password", "right horse\n");
+  ASSERT_EQ(chmod(secret.c_str(), 0440), 0);
+  ASSERT_EQ(mkdir(credentials.Path("sub").c_str(), 0700), 0);
+  const std::string deeper = credentials.Path("sub/password");
+  ASSERT_EQ(symlink(secret.c_str(), deeper.c_str()), 0);
+  const char* before = std::getenv("CREDENTIALS_DIRECTORY");
+  const std::string saved = before == nullptr ? "" : before;
+  const std::string directory = credentials.Path("sub").substr(0, credentials.Path("sub").size() - 4);
+  const struct {
+    std::string Directory;
+    std::string Path;
+    bool Refused;
+  } cases[] = {
+      {directory, secret, false},
+      {"", secret, true},
+      {credentials.Path("sub/.."), secret, true},  // spelled unlike the path: not taken as it
+      {credentials.Path("other"), secret, true},
+      {directory, deeper, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Directory + " " + c.Path);
+    setenv("CREDENTIALS_DIRECTORY", c.Directory.c_str(), 1);
+    EXPECT_EQ(Refusal([&] { CheckSecretFile(c.Path); }).has_value(), c.Refused);
+  }
+  if (before == nullptr)
+    unsetenv("CREDENTIALS_DIRECTORY");
+  else
+    setenv("CREDENTIALS_DIRECTORY", saved.c_str(), 1);
+}
+
 }  // namespace

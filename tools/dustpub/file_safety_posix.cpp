@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,17 @@ std::string Mode(mode_t mode) {
   char text[8];
   std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
   return text;
+}
+
+// systemd hands a credential to the service alone, by its owner or by an ACL
+// that stat shows as group bits (0440 where the credentials sit on tmpfs):
+// a file straight inside $CREDENTIALS_DIRECTORY is trusted as systemd made it.
+bool IsSystemdCredential(const std::string& path) {
+  const char* directory = std::getenv("CREDENTIALS_DIRECTORY");
+  if (directory == nullptr || *directory == '\0') return false;
+  const std::string prefix = std::string(directory) + "/";
+  return path.size() > prefix.size() && path.starts_with(prefix) &&
+         path.find('/', prefix.size()) == std::string::npos && path.substr(prefix.size()) != "..";
 }
 
 }  // namespace
@@ -46,7 +58,7 @@ void CheckOwnDirectory(const std::vector<std::string>& files) {
 void CheckSecretFile(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) throw EPubFileError(path, errno);
-  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && !IsSystemdCredential(path))
     throw EPubFailure(path + ": permissions " + Mode(info.st_mode) +
                       " are too open for a secret, other users may read or change it; chmod 600 " + path);
 }
