@@ -541,8 +541,8 @@ protected:
 
 TEST_F(DustpubAuthTest, GoodPasswordPublishesAndABadOneEndsWithOneClearLine) {
   Dir.Write("port-0.log", MakeLog(1).Text);
-  Dir.Write("good", "right horse\n");
-  Dir.Write("bad", "wrong horse\n");
+  chmod(Dir.Write("good", "right horse\n").c_str(), 0600);
+  chmod(Dir.Write("bad", "wrong horse\n").c_str(), 0600);
   ChildProcess bad(Dustpub({"--username", "sensor", "--password-file", Dir.Path("bad")}));
   const ResultT refused = bad.Finish();
   EXPECT_EQ(refused.ExitCode(), 1);
@@ -558,7 +558,8 @@ TEST_F(DustpubAuthTest, GoodPasswordPublishesAndABadOneEndsWithOneClearLine) {
 }
 
 // A broker whose listener for dustpub speaks TLS with a certificate made by
-// the test; the subscriber reads on a plain listener beside it.
+// the test, with two more listeners that show an expired certificate and a
+// self-signed one; the subscriber reads on a plain listener beside them.
 class DustpubTlsTest : public DustpubTest {
 protected:
   void SetUp() override {
@@ -584,19 +585,44 @@ protected:
     Openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
              Dir.Path("server.key"), "-out", Dir.Path("server.csr"), "-subj", "/CN=127.0.0.1"});
     Dir.Write("server.ext", "subjectAltName=IP:127.0.0.1\n");
-    Openssl({"x509", "-req", "-in", Dir.Path("server.csr"), "-CA", Dir.Path("ca.crt"), "-CAkey",
-             Dir.Path("ca.key"), "-CAcreateserial", "-out", Dir.Path("server.crt"), "-days", "2", "-extfile",
-             Dir.Path("server.ext")});
+    // Valid for two days from now, and one that ended a day before it began.
+    for (const std::string days : {"2", "-1"})
+      Openssl({"x509", "-req", "-in", Dir.Path("server.csr"), "-CA", Dir.Path("ca.crt"), "-CAkey",
+               Dir.Path("ca.key"), "-CAcreateserial", "-out",
+               Dir.Path(days == "2" ? "server.crt" : "expired.crt"), "-days", days, "-extfile",
+               Dir.Path("server.ext")});
+    Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+             Dir.Path("self.key"), "-out", Dir.Path("self.crt"), "-days", "2", "-subj", "/CN=127.0.0.1",
+             "-addext", "subjectAltName=IP:127.0.0.1"});
+    // A client's certificate, for a listener that asks for one.
+    Openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+             Dir.Path("client.key"), "-out", Dir.Path("client.csr"), "-subj", "/CN=dustpub"});
+    Openssl({"x509", "-req", "-in", Dir.Path("client.csr"), "-CA", Dir.Path("ca.crt"), "-CAkey",
+             Dir.Path("ca.key"), "-CAcreateserial", "-out", Dir.Path("client.crt"), "-days", "2"});
+    chmod(Dir.Path("client.key").c_str(), 0600);
     PlainPort = FreeLoopbackPort();
-    return "allow_anonymous true\ncafile " + Dir.Path("ca.crt") + "\ncertfile " + Dir.Path("server.crt") +
-           "\nkeyfile " + Dir.Path("server.key") + "\nlistener " + std::to_string(PlainPort) + " 127.0.0.1\n";
+    ClientCertPort = FreeLoopbackPort();
+    ExpiredPort = FreeLoopbackPort();
+    SelfSignedPort = FreeLoopbackPort();
+    const auto tls = [&](const std::string& cert, const std::string& key) {
+      return "cafile " + Dir.Path("ca.crt") + "\ncertfile " + Dir.Path(cert) + "\nkeyfile " + Dir.Path(key) +
+             "\n";
+    };
+    const auto listener = [](int port) { return "listener " + std::to_string(port) + " 127.0.0.1\n"; };
+    return "allow_anonymous true\n" + tls("server.crt", "server.key") + listener(ExpiredPort) +
+           tls("expired.crt", "server.key") + listener(SelfSignedPort) + tls("self.crt", "self.key") +
+           listener(ClientCertPort) + tls("server.crt", "server.key") + "require_certificate true\n" +
+           listener(PlainPort);
   }
   bool BrokerTls() override { return true; }
   int SubscriberPort() override { return PlainPort; }
   int PlainPort = 0;
+  int ClientCertPort = 0;
+  int ExpiredPort = 0;
+  int SelfSignedPort = 0;
 };
 
-TEST_F(DustpubTlsTest, TheRightCaPublishesAndAWrongOrMissingOneEndsWithOneClearLine) {
+TEST_F(DustpubTlsTest, TheRightCaPublishesAndEachRefusedCertificateEndsWithOneLineSayingWhy) {
   Dir.Write("port-0.log", MakeLog(1).Text);
   ChildProcess good(Dustpub({"--cafile", Dir.Path("ca.crt"), "--exit-at-end"}));
   const ResultT published = good.Finish(Deadline);
@@ -605,20 +631,46 @@ TEST_F(DustpubTlsTest, TheRightCaPublishesAndAWrongOrMissingOneEndsWithOneClearL
   ASSERT_TRUE(Subscriber->WaitForCount(State, 1, Deadline));
   EXPECT_EQ(TimesOf(Subscriber->Payloads(State)), MakeLog(1).Times);
 
-  // Following, not a one-shot: retrying cannot help, so dustpub ends by itself.
+  const LogTextT two = MakeLog(2);
+  Append(LogPath, two.Text.substr(two.RowEnds[0]));
+  BrokerUrl = "mqtts://127.0.0.1:" + std::to_string(ClientCertPort);
+  ChildProcess withCert(Dustpub({"--cafile", Dir.Path("ca.crt"), "--cert", Dir.Path("client.crt"), "--key",
+                                 Dir.Path("client.key"), "--exit-at-end"}));
+  const ResultT certified = withCert.Finish(Deadline);
+  EXPECT_EQ(certified.ExitCode(), 0) << certified.Err;
+  EXPECT_EQ(certified.Err, "");
+  ASSERT_TRUE(Subscriber->WaitForCount(State, 2, Deadline));
+
+  // Following, not a one-shot: retrying cannot help, so dustpub ends by
+  // itself, saying what is wrong with the certificate.
+  const std::string port = std::to_string(Broker->Port());
+  const std::string refusedBy = "dustpub: broker 127.0.0.1:";
+  const std::string failed = ": TLS with the broker failed: the broker's certificate: ";
   const struct {
+    std::string Url;
     std::string CaFile;
     std::string Err;
   } refusals[] = {
-      {Dir.Path("other-ca.crt"),
-       "dustpub: broker 127\\.0\\.0\\.1:\\d+: TLS with the broker failed: .*certificate verify failed.*\n"},
-      {Dir.Path("missing.crt"), "dustpub: " + Dir.Path("missing.crt") + ": No such file or directory\n"},
+      {"", Dir.Path("other-ca.crt"),
+       refusedBy + port + failed +
+           "self-signed certificate in certificate chain; it is not signed by a CA of " +
+           Dir.Path("other-ca.crt") + "\n"},
+      {"mqtts://127.0.0.1:" + std::to_string(SelfSignedPort), Dir.Path("ca.crt"),
+       refusedBy + std::to_string(SelfSignedPort) + failed +
+           "self-signed certificate; it is not signed by a CA of " + Dir.Path("ca.crt") + "\n"},
+      {"mqtts://127.0.0.1:" + std::to_string(ExpiredPort), Dir.Path("ca.crt"),
+       refusedBy + std::to_string(ExpiredPort) + failed + "certificate has expired\n"},
+      {"mqtts://localhost:" + port, Dir.Path("ca.crt"),
+       "dustpub: broker localhost:" + port + failed + "hostname mismatch; it is not made out to localhost\n"},
+      {"", Dir.Path("missing.crt"), "dustpub: " + Dir.Path("missing.crt") + ": No such file or directory\n"},
   };
   for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.Url + " " + refusal.CaFile);
+    BrokerUrl = refusal.Url;
     ChildProcess bad(Dustpub({"--cafile", refusal.CaFile}));
     const ResultT refused = bad.Finish(Deadline);
-    EXPECT_EQ(refused.ExitCode(), 1) << refusal.CaFile;
-    EXPECT_TRUE(std::regex_match(refused.Err, std::regex(refusal.Err))) << refused.Err;
+    EXPECT_EQ(refused.ExitCode(), 1);
+    EXPECT_EQ(refused.Err, refusal.Err);
   }
 }
 
@@ -929,6 +981,34 @@ TEST_F(DustpubTest, ASecondDustpubOnOneStateEndsAtOnceNamingTheFirst) {
   EXPECT_EQ(Subscriber->Payloads(State).size(), 1u);
 }
 
+// Links planted by whoever else may write to the state's directory, at the
+// names dustpub once wrote its temporaries under and at its lock: dustpub
+// writes through none of them, and refuses the lock.
+TEST_F(DustpubTest, LinksPlantedBesideTheStateAreNeverWrittenThrough) {
+  Dir.Write("port-0.log", MakeLog(2).Text);
+  const std::string victim = Dir.Write("victim", "precious\n");
+  const std::string textfile = Dir.Path("state/dust.prom");
+  std::filesystem::create_directories(Dir.Path("state"));
+  for (const std::string& name :
+       {StatePath + ".tmp", StatePath + ".bak.tmp", textfile + ".tmp", StatePath + ".lock"})
+    ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0) << name;
+
+  ChildProcess refused(Dustpub({"--from-start", "--exit-at-end", "--textfile", textfile}));
+  const ResultT result = refused.Finish(Deadline);
+  EXPECT_EQ(result.ExitCode(), 1);
+  EXPECT_EQ(result.Err, "dustpub: " + StatePath + ".lock: a symbolic link, not a lock file: remove it\n");
+
+  std::filesystem::remove(StatePath + ".lock");
+  for (int run = 0; run < 2; ++run) {
+    ChildProcess dustpub(Dustpub({"--from-start", "--exit-at-end", "--textfile", textfile}));
+    const ResultT published = dustpub.Finish(Deadline);
+    EXPECT_EQ(published.ExitCode(), 0) << published.Err;
+  }
+  EXPECT_EQ(ReadFile(victim), "precious\n");
+  EXPECT_TRUE(ReadFile(StatePath).starts_with("dustpub position"));
+  EXPECT_TRUE(Subscriber->WaitForCount(State, 2, Deadline));
+}
+
 // Without a place for the position, every row published would be
 // published again at the next start: nothing is published.
 TEST_F(DustpubTest, AStateThatCannotBeSavedEndsDustpubBeforeItPublishes) {
@@ -1031,7 +1111,7 @@ TEST_F(DustpubTest, ABrokerOfMqtt311IsUsedAndATakenOverSessionIsNamed) {
                             "trying again, at least once a minute\n");
 }
 
-TEST_F(DustpubTest, AUsageErrorIsOneLineAndAnEmptyPasswordFileIsNamed) {
+TEST_F(DustpubTest, AUsageErrorIsOneLineAndAnEmptyOpenOrSharedFileIsNamed) {
   LaunchT launch = Dustpub({"--no-such-option"});
   const ResultT usage = RunProcess(launch);
   EXPECT_EQ(usage.ExitCode(), 2);
@@ -1041,11 +1121,28 @@ TEST_F(DustpubTest, AUsageErrorIsOneLineAndAnEmptyPasswordFileIsNamed) {
   EXPECT_EQ(usage.Out, "");
 
   Dir.Write("port-0.log", MakeLog(1).Text);
-  Dir.Write("password", "\n");
-  const ResultT empty =
-      RunProcess(Dustpub({"--username", "sensor", "--password-file", Dir.Path("password")}));
+  const std::string password = Dir.Write("password", "\n");
+  chmod(password.c_str(), 0600);
+  const ResultT empty = RunProcess(Dustpub({"--username", "sensor", "--password-file", password}));
   EXPECT_EQ(empty.ExitCode(), 1);
-  EXPECT_EQ(empty.Err, "dustpub: " + Dir.Path("password") + ": empty: the password is its first line\n");
+  EXPECT_EQ(empty.Err, "dustpub: " + password + ": empty: the password is its first line\n");
+
+  chmod(password.c_str(), 0644);
+  const ResultT open = RunProcess(Dustpub({"--username", "sensor", "--password-file", password}));
+  EXPECT_EQ(open.ExitCode(), 1);
+  EXPECT_EQ(open.Err, "dustpub: " + password +
+                          ": permissions 0644 are too open for a secret, other users may read or change it; "
+                          "chmod 600 " +
+                          password + "\n");
+
+  // Where others may write, as the state's directory here.
+  std::filesystem::create_directories(Dir.Path("state"));
+  chmod(Dir.Path("state").c_str(), 0777);
+  const ResultT shared = RunProcess(Dustpub({}));
+  EXPECT_EQ(shared.ExitCode(), 1);
+  EXPECT_TRUE(std::regex_match(shared.Err, std::regex("dustpub: " + Dir.Path("state") +
+                                                      ": other users may write to this directory[^\n]*\n")))
+      << shared.Err;
 }
 
 }  // namespace

@@ -283,6 +283,41 @@ TEST(BrokerUrl, SchemesHostsAndPorts) {
   EXPECT_EQ(BrokerName(*ParseBrokerUrl("mqtt://[::1]")), "[::1]:1883");
 }
 
+// A user name and password over plain mqtt:// are read by anyone on the
+// way; on this machine's own addresses they never leave it.
+TEST(BrokerUrl, CredentialsInTheClearAreWarnedOfOnlyOffThisMachine) {
+  const struct {
+    const char* Url;
+    bool Credentials;
+    bool Warned;
+  } cases[] = {
+      {"mqtt://127.0.0.1", true, false},
+      {"mqtt://127.1.2.3:1884", true, false},
+      {"mqtt://[::1]", true, false},
+      {"mqtt://localhost", true, false},
+      {"mqtt://LocalHost", true, false},
+      {"mqtt://broker.lan", true, true},
+      {"mqtt://192.168.1.5", true, true},
+      {"mqtt://128.0.0.1", true, true},
+      {"mqtt://127.0.0.1.example", true, true},
+      {"mqtt://127.0.0", true, true},
+      {"mqtt://localhost.example", true, true},
+      {"mqtt://[fe80::1]", true, true},
+      {"mqtts://broker.lan", true, false},
+      {"mqtt://broker.lan", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Url);
+    const BrokerUrlT broker = *ParseBrokerUrl(c.Url);
+    const std::string warning = CleartextCredentialsWarning(broker, c.Credentials);
+    EXPECT_EQ(!warning.empty(), c.Warned) << warning;
+    if (!c.Warned) continue;
+    EXPECT_EQ(warning, "broker " + BrokerName(broker) +
+                           ": the user name and password cross the network unencrypted over mqtt://; use "
+                           "mqtts:// to protect them");
+  }
+}
+
 TEST(TopicNames, DefaultSensorIdIsHostAndLogBaseName) {
   EXPECT_EQ(DefaultSensorId("pi", "/var/log/dustlog/port-0.log"), "pi-port-0");
   EXPECT_EQ(DefaultSensorId("pi.local", "dust log.txt"), "pi_local-dust_log_txt");

@@ -69,3 +69,30 @@ std::string BrokerName(const BrokerUrlT& broker) {
   const bool v6 = broker.Host.find(':') != std::string::npos;
   return (v6 ? "[" + broker.Host + "]" : broker.Host) + ":" + std::to_string(broker.Port);
 }
+
+bool IsLoopbackHost(const std::string& host) {
+  std::string name = host;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name == "localhost" || name == "localhost." || name == "::1") return true;
+  // 127.a.b.c, each a number of 0 to 255
+  std::string_view rest = name;
+  for (int part = 0; part < 4; ++part) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
+    if (error != std::errc{} || end == rest.data() || number > 255 || (part == 0 && number != 127))
+      return false;
+    rest.remove_prefix(static_cast<size_t>(end - rest.data()));
+    if (part < 3) {
+      if (!rest.starts_with('.')) return false;
+      rest.remove_prefix(1);
+    }
+  }
+  return rest.empty();
+}
+
+std::string CleartextCredentialsWarning(const BrokerUrlT& broker, bool credentials) {
+  if (!credentials || broker.Tls || IsLoopbackHost(broker.Host)) return "";
+  return "broker " + BrokerName(broker) +
+         ": the user name and password cross the network unencrypted over mqtt://; use mqtts:// to protect "
+         "them";
+}

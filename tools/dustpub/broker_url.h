@@ -18,3 +18,10 @@ std::optional<BrokerUrlT> ParseBrokerUrl(const std::string& url);
 
 // "host:port" as messages name the broker.
 std::string BrokerName(const BrokerUrlT& broker);
+
+// True for this machine's own addresses: 127.0.0.0/8, ::1 and localhost.
+bool IsLoopbackHost(const std::string& host);
+
+// The warning for a user name and password that would cross the network
+// unencrypted (plain mqtt:// to another machine), or "" when there is none.
+std::string CleartextCredentialsWarning(const BrokerUrlT& broker, bool credentials);

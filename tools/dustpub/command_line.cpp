@@ -1,5 +1,9 @@
 #include "dustpub/command_line.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 #include <CLI/CLI.hpp>
 
 #include "dustpub/topic_names.h"
@@ -12,20 +16,21 @@ namespace {
 
 constexpr const char* ErMsgBroker = "expected mqtt://HOST[:PORT] or mqtts://HOST[:PORT]";
 constexpr const char* ErMsgSensor = "expected letters, digits, '-' and '_' only";
-constexpr const char* ErMsgTopic = "expected a topic without '+', '#' or a trailing '/'";
 constexpr const char* ErMsgTextfile = "node_exporter reads only files ending in .prom";
 constexpr const char* ErMsgCertKey = "--cert and --key go together";
 constexpr const char* ErMsgTlsFiles = "--cafile, --cert and --key need an mqtts:// broker";
 constexpr const char* ErMsgPasswordUser = "--password-file needs --username";
 constexpr const char* ErMsgStdinState = "standard input has no position to keep: --state needs a LOG file";
+constexpr const char* ErMsgUnknownSetting = "--config: unknown setting ";
+constexpr const char* ErMsgPasswordSetting =
+    "; the password is read from a file only, which others cannot read: password-file = FILE";
 constexpr const char* ErMsgNoStateDir = "no place for the position: give --state, or set HOME";
 
 const CLI::Validator BrokerUrl(
     [](std::string& url) { return ParseBrokerUrl(url) ? std::string() : ErMsgBroker; }, "");
 const CLI::Validator SensorId(
     [](std::string& id) { return IsValidSensorId(id) ? std::string() : ErMsgSensor; }, "");
-const CLI::Validator TopicPrefix(
-    [](std::string& prefix) { return IsValidTopicPrefix(prefix) ? std::string() : ErMsgTopic; }, "");
+const CLI::Validator TopicPrefix([](std::string& prefix) { return TopicPrefixProblem(prefix); }, "");
 const CLI::Validator PromFile(
     [](std::string& file) {
       return file.size() > 5 && file.ends_with(".prom") ? std::string() : ErMsgTextfile;
@@ -44,6 +49,21 @@ PubCommandLineT Finished(int status, std::string out, std::string err) {
 // What is wrong, and where to read what is right: the whole usage would bury the one line.
 PubCommandLineT UsageError(const std::string& message) {
   return Finished(UsageStatus, "", "dustpub: " + message + "\nRun 'dustpub --help' for the options.\n");
+}
+
+// A setting of the --config file that no option takes, named; a password
+// given there is told where it goes instead, as its file is often readable
+// by all.
+std::string UnknownSetting(const CLI::App& app, const std::string& key) {
+  std::string message = ErMsgUnknownSetting + key;
+  std::string name = key;
+  std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (name == "password" || name == "pass" || name == "passwd" || name == "pw")
+    return message + ErMsgPasswordSetting;
+  std::ranges::replace(name, '_', '-');
+  if (name != key && app.get_option_no_throw("--" + name) != nullptr)
+    message += "; did you mean " + name + "?";
+  return message;
 }
 
 // A service's state directory, else the user's: the first of a list systemd may give.
@@ -72,6 +92,8 @@ PubCommandLineT ParseCommandLine(int argc, const char* const* argv, const Defaul
       "only.");
   app.set_version_flag("--version", std::string("dustpub ") + DUSTLOG_VERSION, "Print the version and exit");
   app.set_config("--config", "", "Read options from FILE (name = value lines)")->type_name("FILE");
+  // A setting misspelt, or one that no option takes, would be dropped unseen.
+  app.allow_config_extras(CLI::config_extras_mode::error);
 
   DustpubOptionsT options;
   std::string broker = "mqtt://127.0.0.1";
@@ -146,6 +168,11 @@ PubCommandLineT ParseCommandLine(int argc, const char* const* argv, const Defaul
     return Finished(0, app.help(), "");
   } catch (const CLI::CallForVersion& version) {
     return Finished(0, std::string(version.what()) + "\n", "");
+  } catch (const CLI::ConfigError& error) {
+    constexpr std::string_view Extra = "INI was not able to parse ";
+    const std::string what = error.what();
+    if (what.starts_with(Extra)) return UsageError(UnknownSetting(app, what.substr(Extra.size())));
+    return UsageError(what);
   } catch (const CLI::ParseError& error) {
     return UsageError(error.what());
   }
@@ -159,7 +186,7 @@ PubCommandLineT ParseCommandLine(int argc, const char* const* argv, const Defaul
   if (homeAssistant == "true" || homeAssistant == "1") homeAssistant = DefaultDiscoveryPrefix;
   if (homeAssistant == "false" || homeAssistant == "0") homeAssistant.clear();
   if (!homeAssistant.empty() && !IsValidTopicPrefix(homeAssistant))
-    return usageError((std::string("--homeassistant: ") + ErMsgTopic).c_str());
+    return UsageError("--homeassistant: " + TopicPrefixProblem(homeAssistant));
   options.HomeAssistant = homeAssistant;
 
   if (options.Sensor.empty()) options.Sensor = DefaultSensorId(defaults.HostName, options.Log);

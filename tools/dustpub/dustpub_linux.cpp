@@ -18,6 +18,7 @@
 #include "dustpub/air_quality_feed.h"
 #include "dustpub/discovery.h"
 #include "dustpub/dustpub.h"
+#include "dustpub/file_safety.h"
 #include "dustpub/local_time.h"
 #include "dustpub/log_follower.h"
 #include "dustpub/metrics_text.h"
@@ -144,14 +145,18 @@ PublisherT::PublisherT(const DustpubOptionsT& options)
   Settings.ClientId = "dustpub-" + options.Sensor;
   Settings.Username = options.Username;
   if (!options.PasswordFile.empty()) {
+    CheckSecretFile(options.PasswordFile);
     std::string text;
     if (!ReadSmallFile(options.PasswordFile, text)) throw EPubFileError(options.PasswordFile, ENOENT);
     Settings.Password = FirstLine(text);
     if (Settings.Password.empty()) throw EPubFailure(options.PasswordFile + ": " + ErMsgEmptyPassword);
   }
+  const std::string cleartext = CleartextCredentialsWarning(options.Broker, !options.Username.empty());
+  if (!cleartext.empty()) Say(cleartext);
   Settings.CaFile = options.CaFile;
   Settings.Cert = options.Cert;
   Settings.Key = options.Key;
+  if (!options.Key.empty()) CheckSecretFile(options.Key);
   Settings.WillTopic = AvailabilityTopic(options.Topic);
   Settings.WillPayload = Offline;
   Settings.KeepAlive = KeepAlive;
@@ -181,6 +186,7 @@ PublisherT::~PublisherT() { close(SignalFd); }
 // never seen gives its newest row only, unless all its rows are asked for.
 void PublisherT::StartLog() {
   MakeParentDirectories(Options.State);
+  CheckOwnDirectory({Options.State, Options.State + ".lock", Options.State + ".bak"});
   Lock = std::make_unique<StateLockT>(Options.State);
   // Rows published without a position kept would all go out again at the next start.
   CheckReplaceable(Options.State);
@@ -445,6 +451,7 @@ void PublisherT::Stop() {
 }
 
 int PublisherT::Run() {
+  if (!Options.Textfile.empty()) CheckOwnDirectory({Options.Textfile});
   if (FromStdin) {
     fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
   } else {

@@ -6,6 +6,9 @@
 #include <mutex>
 
 #include <mosquitto.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include "dustpub/pub_errors.h"
 
@@ -13,7 +16,6 @@ namespace {
 
 constexpr int QosAtLeastOnce = 1;
 constexpr const char* SystemCaPath = "/etc/ssl/certs";
-constexpr int SslVerifyPeer = 1;
 // CONNACK return codes of MQTT 3.1.1, and the reason codes of MQTT 5 that
 // mean the same.
 constexpr int ConnAckBadProtocol = 1;
@@ -45,10 +47,40 @@ void CheckReadable(const std::string& file) {
   std::fclose(stream);
 }
 
+// OpenSSL's reason for refusing the broker's certificate, with what to look
+// at for the usual ones: the library itself says only "certificate verify
+// failed".
+std::string CertificateProblem(long error, const MqttSettingsT& settings) {
+  std::string problem = "the broker's certificate: ";
+  switch (error) {
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return problem + X509_verify_cert_error_string(error) + "; it is not made out to " +
+             settings.Broker.Host;
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+      return problem + X509_verify_cert_error_string(error) + "; it is not signed by a CA of " +
+             (settings.CaFile.empty() ? std::string("the system's (give --cafile)") : settings.CaFile);
+    default: return problem + X509_verify_cert_error_string(error);
+  }
+}
+
 // A key file with a pass phrase would make OpenSSL ask on the terminal: refuse instead.
 int NoPassPhrase(char*, int, int, void*) { return 0; }
 
 }  // namespace
+
+// OpenSSL's check of the broker's certificate, with its verdict kept: by
+// the time the library reports the failure, the connection it was made on
+// is gone.
+int MqttClientT::VerifyBrokerCertificate(X509_STORE_CTX* store, void* self) {
+  const int verified = X509_verify_cert(store);
+  if (verified <= 0) static_cast<MqttClientT*>(self)->CertificateError = X509_STORE_CTX_get_error(store);
+  return verified;
+}
 
 MqttClientT::MqttClientT(const MqttSettingsT& settings) : Settings(settings) {
   static std::once_flag initialised;
@@ -61,6 +93,7 @@ MqttClientT::MqttClientT(const MqttSettingsT& settings) : Settings(settings) {
     Configure();
   } catch (...) {
     mosquitto_destroy(Client);
+    SSL_CTX_free(TlsContext);
     throw;
   }
 }
@@ -110,11 +143,7 @@ void MqttClientT::Configure() {
     CheckReadable(Settings.CaFile);
     CheckReadable(Settings.Cert);
     CheckReadable(Settings.Key);
-    const auto text = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
-    Check(mosquitto_tls_set(Client, text(Settings.CaFile), Settings.CaFile.empty() ? SystemCaPath : nullptr,
-                            text(Settings.Cert), text(Settings.Key), NoPassPhrase),
-          "TLS files");
-    Check(mosquitto_tls_opts_set(Client, SslVerifyPeer, nullptr, nullptr), "TLS options");
+    ConfigureTls();
   }
   if (!Settings.WillTopic.empty())
     Check(
@@ -123,7 +152,51 @@ void MqttClientT::Configure() {
         "will");
 }
 
-MqttClientT::~MqttClientT() { mosquitto_destroy(Client); }
+// A TLS context of dustpub's own, which the library is given as it is: the
+// library's own check of the certificate says only "certificate verify
+// failed", whatever the cause. OpenSSL checks the host name here, so that
+// its verdict names that cause too.
+void MqttClientT::ConfigureTls() {
+  TlsContext = SSL_CTX_new(TLS_client_method());
+  if (TlsContext == nullptr) throw EPubFailure("cannot create a TLS context");
+  const auto failed = [](const std::string& file) {
+    const unsigned long error = ERR_get_error();
+    const char* reason = error == 0 ? nullptr : ERR_reason_error_string(error);
+    return EBrokerRefused(std::string(ErMsgTlsRefused) + " (TLS files): " + file + ": " +
+                          (reason != nullptr ? reason : "cannot be used"));
+  };
+  SSL_CTX_set_min_proto_version(TlsContext, TLS1_2_VERSION);
+  const char* caFile = Settings.CaFile.empty() ? nullptr : Settings.CaFile.c_str();
+  if (SSL_CTX_load_verify_locations(TlsContext, caFile, caFile == nullptr ? SystemCaPath : nullptr) != 1)
+    throw failed(caFile == nullptr ? SystemCaPath : Settings.CaFile);
+  if (!Settings.Cert.empty()) {
+    SSL_CTX_set_default_passwd_cb(TlsContext, NoPassPhrase);
+    if (SSL_CTX_use_certificate_chain_file(TlsContext, Settings.Cert.c_str()) != 1)
+      throw failed(Settings.Cert);
+    if (SSL_CTX_use_PrivateKey_file(TlsContext, Settings.Key.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_check_private_key(TlsContext) != 1)
+      throw failed(Settings.Key);
+  }
+  SSL_CTX_set_verify(TlsContext, SSL_VERIFY_PEER, nullptr);
+  SSL_CTX_set_cert_verify_callback(TlsContext, VerifyBrokerCertificate, this);
+  X509_VERIFY_PARAM* verify = SSL_CTX_get0_param(TlsContext);
+  if (X509_VERIFY_PARAM_set1_ip_asc(verify, Settings.Broker.Host.c_str()) != 1)
+    X509_VERIFY_PARAM_set1_host(verify, Settings.Broker.Host.c_str(), 0);
+  Check(mosquitto_void_option(Client, MOSQ_OPT_SSL_CTX, TlsContext), "TLS context");
+  // As given: the library's defaults would put its own check back.
+  Check(mosquitto_int_option(Client, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0), "TLS context");
+}
+
+MqttClientT::~MqttClientT() {
+  mosquitto_destroy(Client);
+  SSL_CTX_free(TlsContext);
+}
+
+std::string MqttClientT::TlsFailure() const {
+  if (CertificateError >= 0)
+    return std::string(ErMsgTlsRefused) + ": " + CertificateProblem(CertificateError, Settings);
+  return ErMsgTlsRefused + (LastLibError.empty() ? std::string() : ": " + LastLibError);
+}
 
 void MqttClientT::Check(int result, const char* doing) {
   if (result == MOSQ_ERR_SUCCESS) return;
@@ -142,9 +215,7 @@ void MqttClientT::Connect() {
     case MOSQ_ERR_SUCCESS: return;
     case MOSQ_ERR_EAI: throw ECannotConnect("broker " + name + ": unknown host " + Settings.Broker.Host);
     case MOSQ_ERR_ERRNO: throw ECannotConnect("broker " + name + ": " + std::strerror(errno));
-    case MOSQ_ERR_TLS:
-      throw EBrokerRefused("broker " + name + ": " + ErMsgTlsRefused +
-                           (LastLibError.empty() ? std::string() : ": " + LastLibError));
+    case MOSQ_ERR_TLS: throw EBrokerRefused("broker " + name + ": " + TlsFailure());
     default: throw ECannotConnect("broker " + name + ": " + Reason(result));
   }
 }
@@ -179,9 +250,7 @@ void MqttClientT::HandleReadable() {
         "broker " + name + ": connection refused: " +
         (Settings.Mqtt5 ? mosquitto_reason_string(RefusedCode) : mosquitto_connack_string(RefusedCode)));
   CheckDisconnected();
-  if (result == MOSQ_ERR_TLS)
-    throw EBrokerRefused("broker " + name + ": " + ErMsgTlsRefused +
-                         (LastLibError.empty() ? std::string() : ": " + LastLibError));
+  if (result == MOSQ_ERR_TLS) throw EBrokerRefused("broker " + name + ": " + TlsFailure());
   if (result == MOSQ_ERR_ERRNO) throw ECannotConnect("broker " + name + ": " + std::strerror(errno));
   if (result != MOSQ_ERR_SUCCESS) throw ECannotConnect("broker " + name + ": " + Reason(result));
 }
@@ -189,8 +258,7 @@ void MqttClientT::HandleReadable() {
 void MqttClientT::HandleWritable() {
   const int result = mosquitto_loop_write(Client, 1);
   if (result == MOSQ_ERR_TLS)
-    throw EBrokerRefused("broker " + BrokerName(Settings.Broker) + ": " + ErMsgTlsRefused +
-                         (LastLibError.empty() ? std::string() : ": " + LastLibError));
+    throw EBrokerRefused("broker " + BrokerName(Settings.Broker) + ": " + TlsFailure());
   if (result != MOSQ_ERR_SUCCESS)
     throw ECannotConnect("broker " + BrokerName(Settings.Broker) + ": " + Reason(result));
 }

@@ -8,6 +8,8 @@
 #include "dustpub/broker_url.h"
 
 struct mosquitto;
+struct ssl_ctx_st;
+struct x509_store_ctx_st;
 
 struct MqttSettingsT {
   BrokerUrlT Broker;
@@ -77,8 +79,12 @@ public:
 
 private:
   void Configure();
+  void ConfigureTls();
   void Check(int result, const char* doing);
   void CheckDisconnected() const;
+  // Why TLS failed: OpenSSL's verdict on the broker's certificate, else the library's last error.
+  std::string TlsFailure() const;
+  static int VerifyBrokerCertificate(struct x509_store_ctx_st* store, void* self);
 
   MqttSettingsT Settings;
   struct mosquitto* Client = nullptr;
@@ -86,4 +92,6 @@ private:
   int RefusedCode = -1;       // CONNACK code of a refusal
   int DisconnectReason = -1;  // an MQTT 5 broker's reason for ending the session
   std::string LastLibError;   // the library's own last error line (the TLS reason)
+  struct ssl_ctx_st* TlsContext = nullptr;
+  long CertificateError = -1;  // OpenSSL's verification error, once the broker's certificate failed
 };

@@ -20,6 +20,7 @@ constexpr const char* ErMsgBadCredentials = "the broker refused the user name or
 constexpr const char* ErMsgNotAuthorised = "the broker refused this client: not authorised";
 constexpr const char* ErMsgTlsRefused = "TLS with the broker failed";
 constexpr const char* ErMsgTakenOver = "ended the session: another connection took over the client id";
+constexpr const char* ErMsgLockIsLink = "a symbolic link, not a lock file: remove it";
 constexpr const char* ErMsgEmptyPassword = "empty: the password is its first line";
 
 // The broker answered and refused: the same request will be refused again.

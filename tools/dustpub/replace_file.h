@@ -3,8 +3,9 @@
 #include <string>
 #include <string_view>
 
-// Writes text to a temporary file beside path and renames it over path, so
-// a reader sees the old content or the new, never a part. With durable, the
+// Writes text to a new temporary file beside path (".NAME.XXXXXX", made
+// afresh and never through a link) and renames it over path, so a reader
+// sees the old content or the new, never a part. With durable, the
 // data reaches the disk before the rename, so that after a power cut the name
 // holds one whole text, the old or the new. The directory is synced only
 // when the name is new: a replacing rename lost that way leaves the older
@@ -18,6 +19,9 @@ void CheckReplaceable(const std::string& path);
 
 // Reads a small file whole; false when it does not exist. Raises EPubFileError otherwise.
 bool ReadSmallFile(const std::string& path, std::string& text);
+
+// The directory a path names a file in: "." for a bare name.
+std::string DirectoryOf(const std::string& path);
 
 // Creates the directory of path and its parents where missing. Raises EPubFileError.
 void MakeParentDirectories(const std::string& path);

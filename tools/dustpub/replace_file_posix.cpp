@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,10 +12,9 @@ namespace {
 
 constexpr size_t MaxSmallFile = 64 * size_t{1024};  // bytes: a state record or a password
 
-std::string DirectoryOf(const std::string& path) {
+std::string BaseNameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 void WriteAll(int fd, std::string_view text, const std::string& path) {
@@ -28,49 +28,85 @@ void WriteAll(int fd, std::string_view text, const std::string& path) {
   }
 }
 
+// The directory is opened once and every name is taken relative to it, and
+// the temporary is made new under a name nobody can foresee, never through
+// a link: whoever else may write to the directory cannot make dustpub (run
+// as root, say) write to a file of their choosing.
+class DirectoryT {
+public:
+  explicit DirectoryT(const std::string& path) : Path(DirectoryOf(path)) {
+    Fd = open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd < 0) throw EPubFileError(Path, errno);
+  }
+  ~DirectoryT() { close(Fd); }
+  DirectoryT(const DirectoryT&) = delete;
+  DirectoryT& operator=(const DirectoryT&) = delete;
+
+  // A new, empty file ".NAME.XXXXXX" for writing; its name is left in temporary.
+  int CreateTemporary(const std::string& target, std::string& temporary) const {
+    static constexpr std::string_view Letters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr int Attempts = 100;
+    std::random_device random;
+    std::uniform_int_distribution<size_t> pick(0, Letters.size() - 1);
+    const std::string base = "." + BaseNameOf(target) + ".";
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+      temporary = base;
+      for (int i = 0; i < 6; ++i) temporary += Letters[pick(random)];
+      const int fd =
+          openat(Fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd >= 0) return fd;
+      if (errno != EEXIST) throw EPubFileError(target, errno);
+    }
+    throw EPubFileError(target, EEXIST);
+  }
+  void Remove(const std::string& name) const { unlinkat(Fd, name.c_str(), 0); }
+  int Fd = -1;
+  const std::string Path;
+};
+
 }  // namespace
 
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 void ReplaceFile(const std::string& path, std::string_view text, bool durable) {
-  const std::string temporary = path + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw EPubFileError(temporary, errno);
+  const DirectoryT directory(path);
+  std::string temporary;
+  const int fd = directory.CreateTemporary(path, temporary);
   try {
-    WriteAll(fd, text, temporary);
-    if (durable && fsync(fd) != 0) throw EPubFileError(temporary, errno);
+    WriteAll(fd, text, path);
+    if (durable && fsync(fd) != 0) throw EPubFileError(path, errno);
   } catch (...) {
     close(fd);
-    unlink(temporary.c_str());
+    directory.Remove(temporary);
     throw;
   }
   if (close(fd) != 0) {
     const int error = errno;
-    unlink(temporary.c_str());
-    throw EPubFileError(temporary, error);
-  }
-  struct stat before {};
-  const bool replacing = stat(path.c_str(), &before) == 0;
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    unlink(temporary.c_str());
+    directory.Remove(temporary);
     throw EPubFileError(path, error);
   }
-  if (!durable || replacing) return;
+  const std::string name = BaseNameOf(path);
+  struct stat before {};
+  const bool replacing = fstatat(directory.Fd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0;
+  if (renameat(directory.Fd, temporary.c_str(), directory.Fd, name.c_str()) != 0) {
+    const int error = errno;
+    directory.Remove(temporary);
+    throw EPubFileError(path, error);
+  }
   // A new name is on disk only once its directory is.
-  const std::string directory = DirectoryOf(path);
-  const int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) throw EPubFileError(directory, errno);
-  const int synced = fsync(dirFd);
-  const int error = errno;
-  close(dirFd);
-  if (synced != 0) throw EPubFileError(directory, error);
+  if (durable && !replacing && fsync(directory.Fd) != 0) throw EPubFileError(directory.Path, errno);
 }
 
 void CheckReplaceable(const std::string& path) {
-  const std::string temporary = path + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw EPubFileError(temporary, errno);
-  close(fd);
-  unlink(temporary.c_str());
+  const DirectoryT directory(path);
+  std::string temporary;
+  close(directory.CreateTemporary(path, temporary));
+  directory.Remove(temporary);
 }
 
 bool ReadSmallFile(const std::string& path, std::string& text) {

@@ -24,7 +24,10 @@ flock WholeFile(short type) {
 // the process id that the message names.
 StateLockT::StateLockT(const std::string& statePath) {
   const std::string path = statePath + ".lock";
-  Fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Never through a link: one planted here by whoever may write to the
+  // directory would have dustpub make or lock a file of their choosing.
+  Fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+  if (Fd < 0 && errno == ELOOP) throw EPubFailure(path + ": " + ErMsgLockIsLink);
   if (Fd < 0) throw EPubFileError(path, errno);
   flock lock = WholeFile(F_WRLCK);
   while (fcntl(Fd, F_SETLK, &lock) != 0) {

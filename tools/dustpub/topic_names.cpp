@@ -1,6 +1,7 @@
 #include "dustpub/topic_names.h"
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -18,6 +19,41 @@ constexpr std::array<std::string_view, AirQualityCount> AirQualityKeys = {
 
 bool IsIdChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// A topic is at most 65535 bytes; the levels dustpub adds need room.
+constexpr size_t MaxTopicPrefix = 65535 - 256;
+
+// The code point of well-formed UTF-8 at at, which it moves past; nullopt
+// for a stray or missing continuation byte, an overlong form, a surrogate
+// or a value beyond U+10FFFF.
+std::optional<char32_t> NextCodePoint(std::string_view text, size_t& at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) {
+    ++at;
+    return lead;
+  }
+  size_t length = 0;
+  char32_t code = 0;
+  char32_t least = 0;
+  if ((lead & 0xe0) == 0xc0) {
+    length = 2, code = lead & 0x1f, least = 0x80;
+  } else if ((lead & 0xf0) == 0xe0) {
+    length = 3, code = lead & 0x0f, least = 0x800;
+  } else if ((lead & 0xf8) == 0xf0) {
+    length = 4, code = lead & 0x07, least = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() - at < length) return std::nullopt;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xc0) != 0x80) return std::nullopt;
+    code = (code << 6) | (byte(at + i) & 0x3f);
+  }
+  if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return std::nullopt;
+  at += length;
+  return code;
 }
 
 std::string_view BaseName(std::string_view path) {
@@ -54,10 +90,24 @@ bool IsValidSensorId(std::string_view id) {
   return true;
 }
 
-bool IsValidTopicPrefix(std::string_view prefix) {
-  if (prefix.empty() || prefix.back() == '/') return false;
-  return prefix.find_first_of("+#") == std::string_view::npos && prefix.find('\0') == std::string_view::npos;
+std::string TopicPrefixProblem(std::string_view prefix) {
+  if (prefix.empty()) return "expected a topic, not nothing";
+  if (prefix.find_first_of("+#") != std::string_view::npos)
+    return "'+' and '#' are wildcards, for subscribing only";
+  if (prefix.back() == '/') return "a trailing '/' would make an empty topic level";
+  if (prefix.front() == '$') return "topics starting with '$' are the broker's own";
+  if (prefix.size() > MaxTopicPrefix) return "too long for a topic";
+  for (size_t at = 0; at < prefix.size();) {
+    const std::optional<char32_t> code = NextCodePoint(prefix, at);
+    if (!code) return "not valid UTF-8";
+    if (*code < 0x20 || (*code >= 0x7f && *code < 0xa0) || (*code >= 0xfdd0 && *code <= 0xfdef) ||
+        (*code & 0xfffe) == 0xfffe)
+      return "a control character or non-character, which brokers refuse";
+  }
+  return "";
 }
+
+bool IsValidTopicPrefix(std::string_view prefix) { return TopicPrefixProblem(prefix).empty(); }
 
 std::string StateTopic(std::string_view prefix) { return std::string(prefix) + "/state"; }
 

@@ -26,7 +26,9 @@ std::string DefaultSensorId(std::string_view hostName, std::string_view logPath)
 // True when id can be a topic level and, as HomeAssistantSlug makes it, part of an entity id.
 bool IsValidSensorId(std::string_view id);
 
-// True when prefix can start a topic that dustpub publishes to.
+// Why prefix cannot start a topic that dustpub publishes to (what the
+// broker would refuse, every time it is tried again), or "" when it can.
+std::string TopicPrefixProblem(std::string_view prefix);
 bool IsValidTopicPrefix(std::string_view prefix);
 
 // Text as Home Assistant makes it part of an entity id: lower case, each run
