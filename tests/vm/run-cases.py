@@ -523,8 +523,9 @@ udevadm settle""")
     # name nor a dustlog.
     def twin_adapter(self):
         self.m.monitor.execute("chardev-add", id="twin", backend={"type": "null", "data": {}})
+        # A null backend never opens, so the adapter is told to attach anyway.
         self.m.monitor.execute("device_add", driver="usb-serial", id="twin", bus="usbhc.0", chardev="twin",
-                             serial="TWIN0002")
+                               serial="TWIN0002", **{"always-plugged": True})
         self.sh("wait_until 30 test -c /dev/ttyUSB1")
         self.g.run("udevadm settle")
         self.sh("test \"$(readlink /dev/dustsensor)\" = ttyUSB0")
