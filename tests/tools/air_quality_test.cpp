@@ -2,6 +2,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -116,19 +117,78 @@ TEST(HourlyMeans, TwelveHoursOfRowsGiveTheIndicesOfTheirMeans) {
   EXPECT_EQ(quality.Caqi, std::max(Caqi(PollutantT::Pm25, 40), Caqi(PollutantT::Pm10, 100)));
 }
 
-TEST(HourlyMeans, AnHourCountsFromFortyFiveMinutesOfRows) {
-  const int64_t start = 1'700'000'000 / Hour * Hour;
-  for (const auto& [rows, counts] : {std::pair{8, false}, std::pair{9, true}}) {
+// An hour counts once rows report on 45 minutes of it: each row on the five
+// minutes before it, or on less where the row before is closer, the time
+// split where an hour ends.
+TEST(HourlyMeans, AnHourCountsFromFortyFiveMinutesReportedOn) {
+  constexpr int64_t Minute = 60;
+  struct RunT {
+    int64_t First;  // seconds after 10:00
+    int64_t Last;   // inclusive
+    int64_t Step;
+  };
+  enum class CaqiOfT { None, HourBefore, TenOClock };  // the CAQI is of which hour's rows, if any
+  struct CaseT {
+    const char* Name;
+    std::vector<RunT> Runs;
+    bool Known;  // the NowCasts and the AQI at the last row
+    CaqiOfT Caqi;
+  };
+  const RunT nineOClock{-Hour, -300, 300};
+  const RunT eightOClock{-2 * Hour, -Hour - 300, 300};
+  const CaseT cases[] = {
+      {"nine rows from 10:00 report on 40 minutes of it",
+       {nineOClock, {0, 40 * Minute, 300}},
+       false,
+       CaqiOfT::HourBefore},
+      {"ten rows, 45 minutes", {nineOClock, {0, 45 * Minute, 300}}, true, CaqiOfT::TenOClock},
+      {"after a gap, rows from 10:03 to 10:43 report on 43 minutes",
+       {eightOClock, {3 * Minute, 43 * Minute, 300}},
+       false,
+       CaqiOfT::None},
+      {"after a gap, rows from 10:03 to 10:48",
+       {eightOClock, {3 * Minute, 48 * Minute, 300}},
+       true,
+       CaqiOfT::TenOClock},
+      {"rows a minute apart from 10:00:30 to 10:19:30",
+       {nineOClock, {30, 19 * Minute + 30, Minute}},
+       false,
+       CaqiOfT::HourBefore},
+      {"rows a minute apart from 10:00:30 to 10:45:30",
+       {nineOClock, {30, 45 * Minute + 30, Minute}},
+       true,
+       CaqiOfT::TenOClock},
+      {"nine o'clock's rows to 9:40 report on 40 minutes of it",
+       {eightOClock, {-Hour, -20 * Minute, 300}},
+       false,
+       CaqiOfT::HourBefore},
+      {"the row at 10:00 reports on 9:55 to 10:00",
+       {eightOClock, {-Hour, -20 * Minute, 300}, {0, 0, 300}},
+       true,
+       CaqiOfT::HourBefore},
+  };
+  const int64_t ten = 1'700'000'000 / Hour * Hour;
+  for (const CaseT& c : cases) {
+    SCOPED_TRACE(c.Name);
     HourlyMeansT means;
-    AddRows(means, start, start + Hour - 300, 10, 20);                      // a full hour
-    AddRows(means, start + Hour, start + Hour + (rows - 1) * 300, 30, 60);  // the hour in progress
-    const AirQualityT quality = AirQualityAt(means, start + Hour + (rows - 1) * 300);
-    // Two of the three newest hours are needed for the NowCast.
-    EXPECT_EQ(quality.Pm25NowCast.has_value(), counts) << rows << " rows";
-    // The CAQI falls back to the full hour while the newest does not count.
-    const int caqi = counts ? std::max(Caqi(PollutantT::Pm25, 30), Caqi(PollutantT::Pm10, 60))
-                            : std::max(Caqi(PollutantT::Pm25, 10), Caqi(PollutantT::Pm10, 20));
-    EXPECT_EQ(quality.Caqi, caqi) << rows << " rows";
+    int64_t newest = 0;
+    for (const RunT& run : c.Runs)
+      for (int64_t at = run.First; at <= run.Last; at += run.Step) {
+        AddRow(means, ten + at, at < 0 ? 10 : 30, at < 0 ? 20 : 60);
+        newest = at;
+      }
+    const AirQualityT quality = AirQualityAt(means, ten + newest);
+    EXPECT_EQ(quality.Pm25NowCast.has_value(), c.Known);
+    EXPECT_EQ(quality.Aqi.has_value(), c.Known);
+    switch (c.Caqi) {
+      case CaqiOfT::None: EXPECT_FALSE(quality.Caqi); break;
+      case CaqiOfT::HourBefore:
+        EXPECT_EQ(quality.Caqi, std::max(Caqi(PollutantT::Pm25, 10), Caqi(PollutantT::Pm10, 20)));
+        break;
+      case CaqiOfT::TenOClock:
+        EXPECT_EQ(quality.Caqi, std::max(Caqi(PollutantT::Pm25, 30), Caqi(PollutantT::Pm10, 60)));
+        break;
+    }
   }
 }
 

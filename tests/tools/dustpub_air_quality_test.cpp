@@ -1,22 +1,27 @@
-// The air quality that goes out with each row: folded as the log is read,
-// and rebuilt from the log's last hours when dustpub resumes.
+// The time and the air quality that go out with each row: folded as the log
+// is read, and rebuilt from the log's last hours when dustpub resumes.
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dustpub/air_quality_feed.h"
+#include "dustpub/local_time.h"
 #include "dustpub/pending_rows.h"
 #include "dustpub/recent_rows.h"
 #include "dustpub/row_intake.h"
+#include "dustpub/row_json.h"
 #include "fixture_log.h"
 
 namespace {
 
 AirQualityFeedT UtcFeed() {
-  return AirQualityFeedT([](const CivilTimeT&) { return 0; });
+  return AirQualityFeedT([](const CivilTimeT&) { return UtcOffsetsT{}; });
 }
 
 void ExpectSameAir(const AirQualityT& got, const AirQualityT& want) {
@@ -119,8 +124,8 @@ TEST(RecentRows, ResumingAnywhereGivesTheIndicesOfTheWholeLog) {
       AirQualityFeedT resumed = UtcFeed();
       FoldRecentRows(readAt, rows[resumeAfter].End, log.Encoding, resumed, log.Chunk);
       for (size_t next = resumeAfter + 1; next <= resumeAfter + 2; ++next) {
-        const AirQualityT want = whole.Add(rows[next].Row);
-        ExpectSameAir(resumed.Add(rows[next].Row), want);
+        const AirQualityT want = whole.Add(rows[next].Row).Air;
+        ExpectSameAir(resumed.Add(rows[next].Row).Air, want);
         if (resumeAfter >= 30) {
           EXPECT_TRUE(want.Aqi && want.Caqi);  // not a comparison of nulls
         }
@@ -141,10 +146,10 @@ TEST(RecentRows, ReadsBackOnlyAsFarAsTheHoursTheIndicesNeed) {
   FoldRecentRows(readAt, log.size(), TextEncodingT::Utf8, feed);
   EXPECT_LT(bytesRead, log.size() / 4);
   // ... and still as far as they need.
-  ExpectSameAir(feed.Add(RowsOf(FixtureLog({2024, 3, 31, 0, 0, 0}, 1)).front().Row), [&] {
+  ExpectSameAir(feed.Add(RowsOf(FixtureLog({2024, 3, 31, 0, 0, 0}, 1)).front().Row).Air, [&] {
     AirQualityFeedT whole = UtcFeed();
     for (const RowAtT& row : RowsOf(log)) whole.Add(row.Row);
-    return whole.Add(RowsOf(FixtureLog({2024, 3, 31, 0, 0, 0}, 1)).front().Row);
+    return whole.Add(RowsOf(FixtureLog({2024, 3, 31, 0, 0, 0}, 1)).front().Row).Air;
   }());
 }
 
@@ -154,7 +159,7 @@ TEST(RowIntake, TheNewestRowOfALogNeverSeenCarriesTheIndicesOfItsHistory) {
   const std::string history = FixtureLog({2024, 3, 5, 0, 0, 0}, 200);
   AirQualityFeedT whole = UtcFeed();
   AirQualityT want;
-  for (const RowAtT& row : RowsOf(history)) want = whole.Add(row.Row);
+  for (const RowAtT& row : RowsOf(history)) want = whole.Add(row.Row).Air;
   ASSERT_TRUE(want.Aqi);
 
   PendingRowsT pending(10);
@@ -187,6 +192,216 @@ TEST(AirQualityFeed, HoursFollowTheLocalClockAndTimeOnlyGoesForward) {
   }
   EXPECT_LT(HourClockInstant(cases[0].Time, cases[0].UtcOffset),
             HourClockInstant(cases[1].Time, cases[1].UtcOffset));
+}
+
+// Runs a case under a time zone given as a POSIX rule, so that no zone
+// database is needed, and restores the zone before.
+class ScopedZoneT {
+public:
+  explicit ScopedZoneT(const char* rule) {
+    if (const char* old = std::getenv("TZ")) Saved = old;
+    setenv("TZ", rule, 1);
+    tzset();
+  }
+  ~ScopedZoneT() {
+    if (Saved)
+      setenv("TZ", Saved->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  ScopedZoneT(const ScopedZoneT&) = delete;
+  ScopedZoneT& operator=(const ScopedZoneT&) = delete;
+
+private:
+  std::optional<std::string> Saved;
+};
+
+constexpr const char* Berlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+constexpr const char* NewYork = "EST5EDT,M3.2.0,M11.1.0";
+constexpr const char* LordHowe = "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0";  // half an hour's change
+constexpr int Hour = 3600;
+constexpr int64_t Minute = 60;
+
+std::vector<int> OffsetList(const UtcOffsetsT& offsets) {
+  return {offsets.Offsets.begin(), offsets.Offsets.begin() + offsets.Count};
+}
+
+// The offsets in force at the row's own time, not now; both where the clocks
+// go back and the time comes twice, the first pass's first.
+TEST(LocalTime, OffsetsByTheZoneRulesAtTheRowsTime) {
+  struct CaseT {
+    const char* Zone;
+    CivilTimeT Time;
+    std::vector<int> Want;
+  };
+  const CaseT cases[] = {
+      {Berlin, {2026, 12, 12, 19, 26, 20}, {Hour}},
+      {Berlin, {2026, 7, 1, 12, 0, 0}, {2 * Hour}},
+      {Berlin, {2026, 3, 29, 1, 59, 59}, {Hour}},
+      {Berlin, {2026, 3, 29, 2, 30, 0}, {Hour}},  // skipped: the clock before the change
+      {Berlin, {2026, 3, 29, 3, 0, 0}, {2 * Hour}},
+      {Berlin, {2026, 10, 25, 1, 59, 59}, {2 * Hour}},
+      {Berlin, {2026, 10, 25, 2, 0, 0}, {2 * Hour, Hour}},
+      {Berlin, {2026, 10, 25, 2, 59, 59}, {2 * Hour, Hour}},
+      {Berlin, {2026, 10, 25, 3, 0, 0}, {Hour}},
+      {NewYork, {2026, 1, 15, 12, 0, 0}, {-5 * Hour}},
+      {NewYork, {2026, 3, 8, 2, 30, 0}, {-5 * Hour}},
+      {NewYork, {2026, 3, 8, 3, 0, 0}, {-4 * Hour}},
+      {NewYork, {2026, 11, 1, 0, 59, 59}, {-4 * Hour}},
+      {NewYork, {2026, 11, 1, 1, 30, 0}, {-4 * Hour, -5 * Hour}},
+      {NewYork, {2026, 11, 1, 2, 0, 0}, {-5 * Hour}},
+      {LordHowe, {2026, 4, 5, 1, 15, 0}, {11 * Hour}},
+      {LordHowe, {2026, 4, 5, 1, 45, 0}, {11 * Hour, 10 * Hour + 30 * Minute}},
+      {"UTC0", {2026, 7, 1, 12, 0, 0}, {0}},
+  };
+  for (const CaseT& c : cases) {
+    const ScopedZoneT zone(c.Zone);
+    EXPECT_EQ(OffsetList(UtcOffsetsAt(c.Time)), c.Want) << c.Zone << " " << IsoText(c.Time);
+  }
+  EXPECT_EQ(EpochSeconds({2026, 7, 1, 12, 0, 0}, 2 * Hour), 1782900000);
+}
+
+// dustlog's rows are in time order: a time that comes twice is the first
+// pass unless the row before says the second has begun.
+TEST(LocalTime, ATimeThatComesTwiceFollowsTheRowBefore) {
+  const CivilTimeT berlinTwice{2026, 10, 25, 2, 30, 0};
+  const UtcOffsetsT berlin{{2 * Hour, Hour}, 2};
+  const int64_t berlinFirst = EpochSeconds(berlinTwice, 2 * Hour);  // the first pass's instant
+  const CivilTimeT newYorkTwice{2026, 11, 1, 1, 30, 0};
+  const UtcOffsetsT newYork{{-4 * Hour, -5 * Hour}, 2};
+  const int64_t newYorkFirst = EpochSeconds(newYorkTwice, -4 * Hour);
+  struct CaseT {
+    const char* Name;
+    CivilTimeT Time;
+    UtcOffsetsT Offsets;
+    std::optional<int64_t> Previous;  // the row before's instant
+    int Want;
+  };
+  const CaseT cases[] = {
+      {"the first row read", berlinTwice, berlin, std::nullopt, 2 * Hour},
+      {"after the first pass's 02:25", berlinTwice, berlin, berlinFirst - 5 * Minute, 2 * Hour},
+      {"after the second pass's 02:25", berlinTwice, berlin, berlinFirst + 55 * Minute, Hour},
+      {"after the second pass's 02:29:59", berlinTwice, berlin, berlinFirst + 60 * Minute - 1, Hour},
+      {"a clock set back ten minutes in the first pass", berlinTwice, berlin, berlinFirst + 10 * Minute,
+       2 * Hour},
+      {"... more than ten minutes", berlinTwice, berlin, berlinFirst + 10 * Minute + 1, Hour},
+      {"a clock set back a day", berlinTwice, berlin, berlinFirst + 24 * Hour, 2 * Hour},
+      {"a time that comes once",
+       {2026, 10, 25, 3, 0, 0},
+       UtcOffsetsT{{Hour, 0}, 1},
+       berlinFirst + 24 * Hour,
+       Hour},
+      {"New York, after the first pass's 01:25", newYorkTwice, newYork, newYorkFirst - 5 * Minute, -4 * Hour},
+      {"New York, after the second pass's 01:25", newYorkTwice, newYork, newYorkFirst + 55 * Minute,
+       -5 * Hour},
+  };
+  for (const CaseT& c : cases) EXPECT_EQ(ChooseUtcOffset(c.Time, c.Offsets, c.Previous), c.Want) << c.Name;
+}
+
+struct ClockChangeT {
+  const char* Name;
+  const char* Zone;
+  CivilTimeT Change;  // on the clock before the change
+  int Before;         // the offsets, seconds east
+  int After;
+
+  int64_t Instant() const { return CivilSeconds(Change) - Before; }
+  int OffsetAt(int64_t instant) const { return instant < Instant() ? Before : After; }
+};
+
+const ClockChangeT ClockChanges[] = {
+    {"Berlin, spring", Berlin, {2026, 3, 29, 2, 0, 0}, Hour, 2 * Hour},
+    {"Berlin, autumn", Berlin, {2026, 10, 25, 3, 0, 0}, 2 * Hour, Hour},
+    {"New York, spring", NewYork, {2026, 3, 8, 2, 0, 0}, -5 * Hour, -4 * Hour},
+    {"New York, autumn", NewYork, {2026, 11, 1, 2, 0, 0}, -4 * Hour, -5 * Hour},
+    {"Lord Howe, autumn", LordHowe, {2026, 4, 5, 2, 0, 0}, 11 * Hour, 10 * Hour + 30 * Minute},
+};
+
+constexpr int RowSeconds = 300;
+
+// dustlog's rows every five minutes from the instant first, their times on
+// the local clock; the readings change with the hour, so that hours run
+// together show in the means.
+std::string LogAcross(const ClockChangeT& change, int64_t first, int rows) {
+  std::string log;
+  for (int i = 0; i < rows; ++i) {
+    const int64_t instant = first + int64_t{i} * RowSeconds;
+    const CivilTimeT t = CivilFromSeconds(instant + change.OffsetAt(instant));
+    const int64_t hour = instant / Hour;
+    char line[160];
+    std::snprintf(line, sizeof line, "%02d-%02d-%02d %02d:%02d:%02d 5 %d %d 1 2 3 4 5 6 7 8 9\r\n",
+                  t.Year % 100, t.Month, t.Day, t.Hour, t.Minute, t.Second,
+                  static_cast<int>(8 + hour % 5 * 4), static_cast<int>(15 + hour % 3 * 20));
+    log += line;
+  }
+  return log;
+}
+
+// Across a change of the clocks each row goes out with its own instant (the
+// hour that comes twice, twice), and the indices are those of the true hours.
+TEST(AirQualityFeed, AcrossAClockChangeEachRowKeepsItsInstantAndItsHour) {
+  constexpr int Rows = 8 * 12;
+  for (const ClockChangeT& change : ClockChanges) {
+    SCOPED_TRACE(change.Name);
+    const ScopedZoneT zone(change.Zone);
+    const int64_t first = change.Instant() - 4 * Hour + 17;
+    AirQualityFeedT feed(UtcOffsetsAt);
+    PendingRowsT pending(Rows);
+    RowIntakeT intake("dust.log", pending, &feed);
+    std::string messages;
+    intake.Take(LogAcross(change, first, Rows), messages);
+    ASSERT_EQ(pending.Size(), size_t{Rows});
+
+    HourlyMeansT trueHours;
+    for (int i = 0; i < Rows; ++i) {
+      PendingRowT& row = *pending.NextUnsent();
+      pending.MarkSent(row, i + 1);
+      const int64_t instant = first + int64_t{i} * RowSeconds;
+      EXPECT_EQ(EpochSeconds(row.Row.Time, row.UtcOffset), instant)
+          << IsoTimeWithOffset(row.Row.Time, row.UtcOffset);
+      const int64_t hourClock = HourClockInstant(row.Row.Time, change.OffsetAt(instant));
+      AddRow(trueHours, hourClock, row.Row.Values[AirQualityPm25], row.Row.Values[AirQualityPm10]);
+      const AirQualityT want = AirQualityAt(trueHours, hourClock);
+      // Not a comparison of nulls. (Half an hour back leaves the local
+      // clock's hour after the change half covered.)
+      if (i >= 2 * 12 && change.Before % Hour == change.After % Hour) {
+        ASSERT_TRUE(want.Aqi && want.Caqi) << i;
+      }
+      ExpectSameAir(row.Air, want);
+    }
+  }
+}
+
+// Started again anywhere around a change of the clocks, within the hour
+// that comes twice too, dustpub reads the times and the hours before as it
+// did when it read on.
+TEST(RecentRows, ResumingAroundAClockChangeReadsTimesAsReadingOnDoes) {
+  for (const ClockChangeT& change : ClockChanges) {
+    SCOPED_TRACE(change.Name);
+    const ScopedZoneT zone(change.Zone);
+    const int64_t first = change.Instant() - 16 * Hour + 17;
+    const std::string log = LogAcross(change, first, 33 * 12);
+    const std::vector<RowAtT> rows = RowsOf(log);
+    AirQualityFeedT whole(UtcOffsetsAt);
+    std::vector<AirQualityT> wants;
+    for (const RowAtT& row : rows) wants.push_back(whole.Add(row.Row).Air);
+    const ReadAtT readAt = [&](uint64_t at, char* buffer, size_t size) {
+      return log.copy(buffer, size, static_cast<size_t>(at));
+    };
+    // From an hour before the change to the time when the hours read back
+    // start in the hour that comes twice.
+    for (size_t resumeAfter = 15 * 12; resumeAfter < 31 * 12; ++resumeAfter) {
+      SCOPED_TRACE(resumeAfter);
+      AirQualityFeedT resumed(UtcOffsetsAt);
+      FoldRecentRows(readAt, rows[resumeAfter].End, TextEncodingT::Utf8, resumed, 600);
+      for (size_t next = resumeAfter + 1; next <= resumeAfter + 2; ++next) {
+        const RowAirT got = resumed.Add(rows[next].Row);
+        EXPECT_EQ(EpochSeconds(rows[next].Row.Time, got.UtcOffset), first + int64_t(next) * RowSeconds);
+        ExpectSameAir(got.Air, wants[next]);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // into the saved position, checked without a broker.
 
 #include <array>
-#include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,7 +12,6 @@
 #include "airquality/now_cast.h"
 #include "dustpub/broker_url.h"
 #include "dustpub/discovery.h"
-#include "dustpub/local_time.h"
 #include "dustpub/metrics_text.h"
 #include "dustpub/row_json.h"
 #include "dustpub/state_record.h"
@@ -63,26 +60,6 @@ TEST(RowJson, OffsetsWestOfUtcAndInHalfHours) {
   EXPECT_EQ(IsoTimeWithOffset(time, -5 * 3600), "2024-01-02T03:04:05-05:00");
   EXPECT_EQ(IsoTimeWithOffset(time, -(3 * 3600 + 1800)), "2024-01-02T03:04:05-03:30");
   EXPECT_EQ(IsoTimeWithOffset(time, 5 * 3600 + 2700), "2024-01-02T03:04:05+05:45");
-}
-
-// The offset is the one in force at the row's own time, not now: winter and
-// summer rows of one log differ.
-TEST(LocalTime, OffsetFollowsSummerTimeOfTheRowsDate) {
-  const char* old = std::getenv("TZ");
-  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  tzset();
-  EXPECT_EQ(UtcOffsetAt({2026, 12, 12, 19, 26, 20}), 3600);
-  EXPECT_EQ(UtcOffsetAt({2026, 7, 1, 12, 0, 0}), 7200);
-  EXPECT_EQ(EpochSeconds({2026, 7, 1, 12, 0, 0}, 7200), 1782900000);
-  setenv("TZ", "UTC0", 1);
-  tzset();
-  EXPECT_EQ(UtcOffsetAt({2026, 7, 1, 12, 0, 0}), 0);
-  if (saved)
-    setenv("TZ", saved->c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }
 
 TEST(Discovery, OneDeviceWithTheTwelveValuesTheNowCastsAndTheIndices) {

@@ -30,6 +30,12 @@ HourMeansT MeansOf(const HourlyMeansT& means, int64_t hour) {
   return {static_cast<double>(sum.Pm25Sum) / rows, static_cast<double>(sum.Pm10Sum) / rows};
 }
 
+HourSumT& SumOf(HourlyMeansT& means, int64_t hour) {
+  HourSumT& sum = means.Hours[SlotOf(hour)];
+  if (sum.Hour != hour) sum = HourSumT{.Hour = hour};
+  return sum;
+}
+
 }  // namespace
 
 void AddRow(HourlyMeansT& means, int64_t instant, uint32_t pm25, uint32_t pm10) {
@@ -39,12 +45,14 @@ void AddRow(HourlyMeansT& means, int64_t instant, uint32_t pm25, uint32_t pm10) 
   means.LastInstant = instant;
 
   const int64_t hour = HourOf(instant);
-  HourSumT& sum = means.Hours[SlotOf(hour)];
-  if (sum.Hour != hour) sum = HourSumT{.Hour = hour};
-  sum.Covered += covered;
+  const int64_t inHour = std::min(covered, instant - hour * SecondsPerHour);
+  HourSumT& sum = SumOf(means, hour);
+  sum.Covered += inHour;
   sum.Rows += 1;
   sum.Pm25Sum += pm25;
   sum.Pm10Sum += pm10;
+  // The row on the hour, and the first rows of an hour, report on the end of the hour before.
+  if (covered > inHour) SumOf(means, hour - 1).Covered += covered - inHour;
 }
 
 AirQualityT AirQualityAt(const HourlyMeansT& means, int64_t instant) {

@@ -28,8 +28,11 @@ constexpr int64_t CountingHourSeconds = int64_t{45} * 60;
 
 // Rows in time order. instant is in seconds on the clock whose hours the
 // means follow (a row's place on the log's time line, plus the UTC offset
-// where hours should be local ones). A row covers the five minutes before it,
-// less what the previous row already covers.
+// where hours should be local ones). A row reports on the five minutes before
+// it, or on the time since the row before where that is shorter (the first
+// row: five minutes), and each hour is credited with the part of that time
+// that falls in it. The row's readings go into the mean of the hour its
+// instant falls in.
 void AddRow(HourlyMeansT& means, int64_t instant, uint32_t pm25, uint32_t pm10);
 
 struct AirQualityT {

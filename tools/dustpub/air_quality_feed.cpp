@@ -1,7 +1,5 @@
 #include "dustpub/air_quality_feed.h"
 
-#include "dustpub/local_time.h"
-
 namespace {
 
 constexpr int SecondsPerHour = 3600;
@@ -12,12 +10,28 @@ int64_t HourClockInstant(const CivilTimeT& time, int utcOffset) {
   return EpochSeconds(time, utcOffset) + utcOffset % SecondsPerHour;
 }
 
-int64_t AirQualityFeedT::HourClockInstant(const CivilTimeT& time) const {
-  return ::HourClockInstant(time, UtcOffsetOf(time));
+// The zone's rules are looked up once an hour: clocks change on the hour
+// nearly everywhere. An hour that starts and ends with the same offsets has
+// them throughout; one that does not is looked up row by row.
+const UtcOffsetsT& AirQualityFeedT::OffsetsAt(const CivilTimeT& time) {
+  const CivilTimeT start = {time.Year, time.Month, time.Day, time.Hour, 0, 0};
+  const int64_t hour = CivilSeconds(start);
+  if (hour == KnownHour) return Known;
+  const UtcOffsetsT atStart = UtcOffsetsAt(start);
+  const bool wholeHour = atStart == UtcOffsetsAt({time.Year, time.Month, time.Day, time.Hour, 59, 59});
+  KnownHour = wholeHour ? hour : INT64_MIN;
+  Known = wholeHour ? atStart : UtcOffsetsAt(time);
+  return Known;
 }
 
-AirQualityT AirQualityFeedT::Add(const LogRowT& row) {
-  const int64_t instant = HourClockInstant(row.Time);
+RowAirT AirQualityFeedT::Add(const LogRowT& row) {
+  const int offset = ChooseUtcOffset(row.Time, OffsetsAt(row.Time), Previous);
+  Previous = EpochSeconds(row.Time, offset);
+  const int64_t instant = ::HourClockInstant(row.Time, offset);
   AddRow(Means, instant, row.Values[AirQualityPm25], row.Values[AirQualityPm10]);
-  return AirQualityAt(Means, instant);
+  return {offset, AirQualityAt(Means, instant)};
+}
+
+int64_t AirQualityFeedT::HourClockInstant(const CivilTimeT& time) {
+  return ::HourClockInstant(time, OffsetsAt(time).Offsets[0]);
 }

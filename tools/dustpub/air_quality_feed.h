@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "airquality/hourly_means.h"
+#include "dustpub/local_time.h"
 #include "logrow/log_row.h"
 
 // Which readings the indices are taken from: those published as pm2_5 and
@@ -12,23 +14,38 @@
 constexpr ValueColumn AirQualityPm25 = Pm25Std;
 constexpr ValueColumn AirQualityPm10 = Pm10Std;
 
-// The hourly means of the rows read so far, and the air quality at each
-// row's time. Only the last twelve hours are kept, whatever the log's length.
+// Where a row stands in time, and the air quality there.
+struct RowAirT {
+  int UtcOffset = 0;  // seconds east: the row's local time is this far ahead of UTC
+  AirQualityT Air;
+};
+
+// Reads the rows' local times as instants, and keeps the hourly means of the
+// rows read so far. Only the last twelve hours are kept, whatever the log's
+// length.
 class AirQualityFeedT {
 public:
-  // The host's offset from UTC in force at a row's time, in seconds east.
-  using UtcOffsetOfT = std::function<int(const CivilTimeT&)>;
-  explicit AirQualityFeedT(UtcOffsetOfT utcOffsetOf) : UtcOffsetOf(std::move(utcOffsetOf)) {}
+  // The offsets from UTC a local time may have, by the host's zone rules.
+  using UtcOffsetsAtT = std::function<UtcOffsetsT(const CivilTimeT&)>;
+  explicit AirQualityFeedT(UtcOffsetsAtT utcOffsetsAt) : UtcOffsetsAt(std::move(utcOffsetsAt)) {}
 
-  // Folds the row in (rows in time order) and gives the air quality at its time.
-  AirQualityT Add(const LogRowT& row);
+  // Folds the row in (rows in time order): its time is read as the instant
+  // that follows the row before, so that the hour the clocks repeat comes
+  // twice, the second pass an hour on from the first.
+  RowAirT Add(const LogRowT& row);
 
-  // Where a row stands on the clock whose hours the means follow.
-  int64_t HourClockInstant(const CivilTimeT& time) const;
+  // Where a row stands on the clock whose hours the means follow, read
+  // without the row before: a time the clocks repeat as its first pass.
+  int64_t HourClockInstant(const CivilTimeT& time);
 
 private:
-  UtcOffsetOfT UtcOffsetOf;
+  const UtcOffsetsT& OffsetsAt(const CivilTimeT& time);
+
+  UtcOffsetsAtT UtcOffsetsAt;
   HourlyMeansT Means;
+  std::optional<int64_t> Previous;  // the instant of the row before, once one is read
+  int64_t KnownHour = INT64_MIN;    // the start of the civil hour that Known holds for all of
+  UtcOffsetsT Known;
 };
 
 // Hours of the local clock, on a line that a change of the clocks does not

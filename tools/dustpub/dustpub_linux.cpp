@@ -97,7 +97,6 @@ private:
   void SaveState(bool force, ClockT::time_point now = ClockT::now());
   void WriteTextfile();
   void ReportDropped();
-  int OffsetAt(const CivilTimeT& time);
   void Say(const std::string& line) { std::fprintf(stderr, "dustpub: %s\n", line.c_str()); }
   void Stop();
 
@@ -129,8 +128,6 @@ private:
   uint64_t Dropped = 0;
   bool TextfileDue = false;
   std::string Messages;
-  int64_t OffsetHour = -1;  // the civil hour whose UTC offset is known
-  int HourOffset = 0;
   std::string Buffer = std::string(ReadChunk, '\0');
 };
 
@@ -139,7 +136,7 @@ PublisherT::PublisherT(const DustpubOptionsT& options)
       FromStdin(options.Log == "-"),
       RotatedLog(options.Log + ".1"),
       Pending(FromStdin ? StdinQueue : LogQueue),
-      Air([this](const CivilTimeT& time) { return OffsetAt(time); }),
+      Air(UtcOffsetsAt),
       Intake(FromStdin ? "(standard input)" : options.Log, Pending, &Air) {
   Settings.Broker = options.Broker;
   Settings.ClientId = "dustpub-" + options.Sensor;
@@ -369,24 +366,12 @@ void PublisherT::OnEvents() {
   events.Messages.clear();
 }
 
-// Clocks change on the hour, so one look-up serves the twelve rows of an
-// hour: the C library's look-up reads the zone file's status each time.
-int PublisherT::OffsetAt(const CivilTimeT& time) {
-  constexpr int64_t SecondsPerHour = 3600;
-  const int64_t hour = CivilSeconds(time) / SecondsPerHour;
-  if (hour != OffsetHour) {
-    HourOffset = UtcOffsetAt(time);
-    OffsetHour = hour;
-  }
-  return HourOffset;
-}
-
 void PublisherT::SendRows() {
   if (!Up) return;
   while (Pending.InFlight() < MaxInFlight) {
     PendingRowT* row = Pending.NextUnsent();
     if (row == nullptr) return;
-    const int mid = Mqtt->Publish(StateTopicName, RowJson(row->Row, OffsetAt(row->Row.Time), row->Air), true);
+    const int mid = Mqtt->Publish(StateTopicName, RowJson(row->Row, row->UtcOffset, row->Air), true);
     Pending.MarkSent(*row, mid);
   }
 }
@@ -426,7 +411,7 @@ void PublisherT::WriteTextfile() {
   const LogRowT& row = *Intake.Latest();
   ReplaceFile(
       Options.Textfile,
-      MetricsText(row, EpochSeconds(row.Time, OffsetAt(row.Time)), Options.Sensor, Intake.LatestAir()),
+      MetricsText(row, EpochSeconds(row.Time, Intake.LatestUtcOffset()), Options.Sensor, Intake.LatestAir()),
       false);
   TextfileDue = false;
 }

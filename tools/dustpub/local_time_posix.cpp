@@ -1,18 +1,35 @@
 #include <ctime>
+#include <optional>
+#include <utility>
 
 #include "dustpub/local_time.h"
 
-int UtcOffsetAt(const CivilTimeT& localTime) {
-  std::tm fields{};
-  fields.tm_year = localTime.Year - 1900;
-  fields.tm_mon = localTime.Month - 1;
-  fields.tm_mday = localTime.Day;
-  fields.tm_hour = localTime.Hour;
-  fields.tm_min = localTime.Minute;
-  fields.tm_sec = localTime.Second;
-  fields.tm_isdst = -1;  // let the zone rules say whether summer time applies
-  const std::time_t when = std::mktime(&fields);
+namespace {
+
+std::optional<int> OffsetAtInstant(int64_t instant) {
+  const std::time_t when = static_cast<std::time_t>(instant);
   std::tm local{};
-  if (when == static_cast<std::time_t>(-1) || localtime_r(&when, &local) == nullptr) return 0;
+  if (localtime_r(&when, &local) == nullptr) return std::nullopt;
   return static_cast<int>(local.tm_gmtoff);
+}
+
+}  // namespace
+
+// A time with offset o is the instant civil - o, and is the local time there
+// only if o is in force then. The offsets a day either side are the ones a
+// time near a change of the clocks may have.
+UtcOffsetsT UtcOffsetsAt(const CivilTimeT& localTime) {
+  const int64_t civil = CivilSeconds(localTime);
+  const std::optional<int> before = OffsetAtInstant(civil - SecondsPerDay);
+  const std::optional<int> after = OffsetAtInstant(civil + SecondsPerDay);
+  if (!before || !after) return {};  // beyond the C library's range: UTC
+  UtcOffsetsT offsets{{}, 0};
+  for (const int offset : {*before, *after})
+    if (OffsetAtInstant(civil - offset) == offset && (offsets.Count == 0 || offsets.Offsets[0] != offset))
+      offsets.Offsets[static_cast<size_t>(offsets.Count++)] = offset;
+  if (offsets.Count == 0) return {{*before, 0}, 1};  // skipped by the clocks
+  // The larger offset is the earlier instant.
+  if (offsets.Count == 2 && offsets.Offsets[0] < offsets.Offsets[1])
+    std::swap(offsets.Offsets[0], offsets.Offsets[1]);
+  return offsets;
 }

@@ -1,6 +1,6 @@
 #include "dustpub/pending_rows.h"
 
-bool PendingRowsT::Push(const LogRowT& row, uint64_t endOffset, long long line, const AirQualityT& air) {
+bool PendingRowsT::Push(const LogRowT& row, uint64_t endOffset, long long line, const RowAirT& air) {
   bool dropped = false;
   if (Full() && !Rows.empty()) {
     if (Rows.front().Sent && !Rows.front().Acked) --Unacked;
@@ -8,7 +8,7 @@ bool PendingRowsT::Push(const LogRowT& row, uint64_t endOffset, long long line, 
     if (Unsent > 0) --Unsent;
     dropped = true;
   }
-  Rows.push_back({row, endOffset, line, 0, false, false, air});
+  Rows.push_back({row, endOffset, line, 0, false, false, air.Air, air.UtcOffset});
   return dropped;
 }
 

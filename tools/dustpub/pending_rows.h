@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "airquality/hourly_means.h"
+#include "dustpub/air_quality_feed.h"
 #include "logrow/log_row.h"
 
 // Rows taken from the log and not yet acknowledged by the broker, oldest
@@ -17,7 +17,8 @@ struct PendingRowT {
   int Mid = 0;             // the MQTT message id once sent
   bool Sent = false;
   bool Acked = false;
-  AirQualityT Air;  // at the row's time, published with it
+  AirQualityT Air;    // at the row's time, published with it
+  int UtcOffset = 0;  // seconds east, published with the row's time
 };
 
 class PendingRowsT {
@@ -29,7 +30,7 @@ public:
   size_t Size() const { return Rows.size(); }
 
   // Adds a row at the end; when full, drops the oldest first and returns true.
-  bool Push(const LogRowT& row, uint64_t endOffset, long long line, const AirQualityT& air = {});
+  bool Push(const LogRowT& row, uint64_t endOffset, long long line, const RowAirT& air = {});
 
   // The oldest row not yet sent since the last Resend, or nullptr.
   PendingRowT* NextUnsent();

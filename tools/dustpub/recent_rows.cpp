@@ -8,6 +8,9 @@ namespace {
 
 // The twelve hours of the NowCast, the one a row in progress opens, and the
 // row before them, whose time sets how much of the first hour a row covers.
+// Reading back, a time the clocks repeat is taken as its first pass, up to
+// an hour early: this leaves more than an hour to spare, as the oldest hour
+// needed starts eleven hours before the newest row's hour.
 constexpr int64_t LookBack = int64_t{NowCastHours + 1} * 3600;  // seconds
 // A row ends within this many bytes after where it starts, in any encoding.
 constexpr uint64_t RowReach = 2 * MaxLineBytes;

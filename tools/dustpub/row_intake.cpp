@@ -19,9 +19,9 @@ void RowIntakeT::NewestRowOnlyUntil(uint64_t end) { SkipUntil = end; }
 uint64_t RowIntakeT::Take(std::string_view bytes, std::string& messages) {
   uint64_t dropped = 0;
   const auto push = [&](const PendingRowT& row) {
-    if (Pending.Push(row.Row, row.EndOffset, row.Line, row.Air)) ++dropped;
+    if (Pending.Push(row.Row, row.EndOffset, row.Line, {row.UtcOffset, row.Air})) ++dropped;
     Newest = row.Row;
-    NewestAir = row.Air;
+    NewestAir = {row.UtcOffset, row.Air};
     ++Taken;
   };
   LogRowT row;
@@ -35,8 +35,8 @@ uint64_t RowIntakeT::Take(std::string_view bytes, std::string& messages) {
     }
     switch (ParseLogLine(line, row)) {
       case LineKindT::Row: {
-        const PendingRowT taken{
-            row, line.EndOffset, line.Number, 0, false, false, Feed ? Feed->Add(row) : AirQualityT{}};
+        const RowAirT air = Feed ? Feed->Add(row) : RowAirT{};
+        const PendingRowT taken{row, line.EndOffset, line.Number, 0, false, false, air.Air, air.UtcOffset};
         if (history)
           Held = taken;
         else

@@ -15,7 +15,8 @@
 class RowIntakeT {
 public:
   // Every row read, the history's too, goes through feed, if given, so
-  // that each row goes out with the air quality at its time.
+  // that each row goes out with its offset from UTC and the air quality at
+  // its time; without one, times are read as UTC.
   RowIntakeT(std::string sourceName, PendingRowsT& pending, AirQualityFeedT* feed = nullptr)
       : Source(std::move(sourceName)), Pending(pending), Feed(feed) {}
 
@@ -43,7 +44,8 @@ public:
 
   // The newest row taken, for the metrics file.
   const std::optional<LogRowT>& Latest() const { return Newest; }
-  const AirQualityT& LatestAir() const { return NewestAir; }
+  const AirQualityT& LatestAir() const { return NewestAir.Air; }
+  int LatestUtcOffset() const { return NewestAir.UtcOffset; }
   uint64_t RowsTaken() const { return Taken; }
 
 private:
@@ -56,6 +58,6 @@ private:
   uint64_t SkipUntil = 0;           // lines ending at or before this are history
   std::optional<PendingRowT> Held;  // the newest row of the history, published once it is read
   std::optional<LogRowT> Newest;
-  AirQualityT NewestAir;
+  RowAirT NewestAir;
   uint64_t Taken = 0;
 };
