@@ -629,8 +629,10 @@ TEST(ChartParts, OutsideTextIsOneLiteralString) {
   } cases[] = {
       {"a`touch owned`", "'a`touch owned`'"},
       {"$(touch owned) @x $y", "'$(touch owned) @x $y'"},
-      {"it's", "'it''s'"},
-      {"'`id`'", "'''`id`'''"},
+      {"it's", "'it'.\"'\".'s'"},
+      {"'`id`'", "''.\"'\".'`id`'.\"'\".''"},
+      {"''", "''.\"'\".''.\"'\".''"},
+      {"x]]>]]>y]>", "'x]]?]]?y]>'"},
       {"say \"hi\" \\n \\", "'say \"hi\" \\n \\'"},
       {"two\nlines\r", "'two?lines?'"},
       {"\x1b]0;x\x07", "'?]0;x?'"},

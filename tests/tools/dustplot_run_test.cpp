@@ -705,6 +705,8 @@ const struct {
     {"c\"`touch owned3`\"\\", "c\"`touch owned3`\"\\"},
     {"$(touch owned4) @x <&>", "$(touch owned4) @x <&>"},
     {"e\x1b]0;x\x07 \n\t\x7f\xc2\x85 \xff µé ^_{}", "e?]0;x? ???? ? µé ^_{}"},
+    {"'72 O''Brien", "'72 O''Brien"},
+    {"f]]>g", "f]]?g"},
 };
 
 // The texts of an SVG chart, their XML escapes undone.

@@ -87,14 +87,16 @@ void ListSteps(int64_t first, int64_t last, UtcOffsetT zone, int64_t shift, Tick
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // For names from outside (file names, labels): they stay text, whatever they hold. gnuplot runs
-// `...` inside double quotes as a shell command; in single quotes it substitutes nothing, and
-// only a doubled quote stands for one. A control character could end the line, and the command.
+// `...` inside double quotes as a shell command; in single quotes it substitutes nothing. A
+// quote is joined on as "'" (a doubled one is not read as a quote at the start of a string or
+// after another). A control character could end the line, and the command; "]]>" cannot stand
+// in an SVG's text.
 std::string QuotedText(const std::string& text) {
+  std::string printable = PrintableText(text);
+  for (size_t at = printable.find("]]>"); at != std::string::npos; at = printable.find("]]>", at))
+    printable[at + 2] = '?';
   std::string quoted = "'";
-  for (char c : PrintableText(text)) {
-    if (c == '\'') quoted += '\'';
-    quoted += c;
-  }
+  for (char c : printable) quoted += c == '\'' ? std::string("'.\"'\".'") : std::string(1, c);
   return quoted + "'";
 }
 
