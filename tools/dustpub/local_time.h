@@ -27,7 +27,7 @@ inline int64_t EpochSeconds(const CivilTimeT& localTime, int utcOffset) {
 
 // dustlog's rows are in time order, but a clock set right may step back a
 // little: a row this much before the one before it is still read as later.
-constexpr int64_t ClockStepBack = 10 * 60;  // seconds
+constexpr int64_t ClockStepBack = int64_t{10} * 60;  // seconds
 
 // The offset of a row's local time, given the instant of the row before it
 // (none for the first row read): of the offsets the time may have, the first
