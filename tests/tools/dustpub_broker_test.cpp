@@ -662,12 +662,17 @@ TEST_F(DustpubTlsTest, TheRightCaPublishesAndEachRefusedCertificateEndsWithOneLi
        refusedBy + std::to_string(ExpiredPort) + failed + "certificate has expired\n"},
       {"mqtts://localhost:" + port, Dir.Path("ca.crt"),
        "dustpub: broker localhost:" + port + failed + "hostname mismatch; it is not made out to localhost\n"},
+      {"", "",
+       refusedBy + port + failed +
+           "self-signed certificate in certificate chain; it is not signed by a CA of the system's (give "
+           "--cafile)\n"},
       {"", Dir.Path("missing.crt"), "dustpub: " + Dir.Path("missing.crt") + ": No such file or directory\n"},
   };
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(refusal.Url + " " + refusal.CaFile);
     BrokerUrl = refusal.Url;
-    ChildProcess bad(Dustpub({"--cafile", refusal.CaFile}));
+    ChildProcess bad(Dustpub(refusal.CaFile.empty() ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{"--cafile", refusal.CaFile}));
     const ResultT refused = bad.Finish(Deadline);
     EXPECT_EQ(refused.ExitCode(), 1);
     EXPECT_EQ(refused.Err, refusal.Err);
@@ -686,7 +691,10 @@ TEST_F(DustpubTest, TheTextfilePassesPromtoolAndNodeExporterShowsItsGauges) {
   const ResultT result = dustpub.Finish(Deadline);
   ASSERT_EQ(result.ExitCode(), 0) << result.Err;
   const std::string metrics = ReadFile(textfile);
-  EXPECT_FALSE(std::filesystem::exists(textfile + ".tmp"));
+  std::set<std::string> names;  // the textfile alone: no temporary is left beside it
+  for (const auto& entry : std::filesystem::directory_iterator(Dir.Path("textfiles")))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{"dust.prom"});
 
   LaunchT promtool;
   promtool.Argv = {"/usr/bin/promtool", "check", "metrics"};
@@ -1127,13 +1135,15 @@ TEST_F(DustpubTest, AUsageErrorIsOneLineAndAnEmptyOpenOrSharedFileIsNamed) {
   EXPECT_EQ(empty.ExitCode(), 1);
   EXPECT_EQ(empty.Err, "dustpub: " + password + ": empty: the password is its first line\n");
 
+  const auto tooOpen = [](const std::string& secret) {
+    return "dustpub: " + secret +
+           ": permissions 0644 are too open for a secret, other users may read or change it; chmod 600 " +
+           secret + "\n";
+  };
   chmod(password.c_str(), 0644);
   const ResultT open = RunProcess(Dustpub({"--username", "sensor", "--password-file", password}));
   EXPECT_EQ(open.ExitCode(), 1);
-  EXPECT_EQ(open.Err, "dustpub: " + password +
-                          ": permissions 0644 are too open for a secret, other users may read or change it; "
-                          "chmod 600 " +
-                          password + "\n");
+  EXPECT_EQ(open.Err, tooOpen(password));
 
   // Where others may write, as the state's directory here.
   std::filesystem::create_directories(Dir.Path("state"));
@@ -1143,6 +1153,47 @@ TEST_F(DustpubTest, AUsageErrorIsOneLineAndAnEmptyOpenOrSharedFileIsNamed) {
   EXPECT_TRUE(std::regex_match(shared.Err, std::regex("dustpub: " + Dir.Path("state") +
                                                       ": other users may write to this directory[^\n]*\n")))
       << shared.Err;
+
+  // Each of these ends dustpub before it would connect: the brokers here
+  // are no machine's (TEST-NET-1). A private key is a secret as the password
+  // is; the textfile's directory is refused as the state's, after the
+  // warning that the password would cross the network unencrypted.
+  const std::string key = Dir.Write("client.key", "");
+  chmod(key.c_str(), 0644);
+  BrokerUrl = "mqtts://192.0.2.1";
+  const ResultT openKey = RunProcess(Dustpub({"--cert", Dir.Write("client.crt", ""), "--key", key}));
+  EXPECT_EQ(openKey.ExitCode(), 1);
+  EXPECT_EQ(openKey.Err, tooOpen(key));
+
+  const std::string secret = Dir.Write("secret", "right horse\n");
+  chmod(secret.c_str(), 0600);
+  const std::string textfiles = Dir.Path("textfiles");
+  std::filesystem::create_directories(textfiles);
+  chmod(textfiles.c_str(), 0777);
+  BrokerUrl = "mqtt://192.0.2.1";
+  const ResultT sharedTextfile = RunProcess(
+      Dustpub({"--username", "sensor", "--password-file", secret, "--textfile", textfiles + "/dust.prom"}));
+  EXPECT_EQ(sharedTextfile.ExitCode(), 1);
+  EXPECT_EQ(sharedTextfile.Err,
+            "dustpub: broker 192.0.2.1:1883: the user name and password cross the network unencrypted over "
+            "mqtt://; use mqtts:// to protect them\ndustpub: " +
+                textfiles +
+                ": other users may write to this directory (mode 0777) and so remove or replace " +
+                textfiles + "/dust.prom; chmod go-w " + textfiles + ", or choose another\n");
+  BrokerUrl.clear();
+
+  // Sticky, as /tmp: let be while dustpub's files there are its own; a lock
+  // of another user's (which only root can make) is refused.
+  chmod(Dir.Path("state").c_str(), 01777);
+  const std::string lock = Dir.Write("state/dustpub.state.lock", "");
+  if (chown(lock.c_str(), 65534, 65534) == 0) {
+    const ResultT foreign = RunProcess(Dustpub({"--exit-at-end"}));
+    EXPECT_EQ(foreign.ExitCode(), 1);
+    EXPECT_EQ(foreign.Err,
+              "dustpub: " + lock +
+                  ": owned by another user (uid 65534) in a directory others may write to; remove "
+                  "it, or choose another directory\n");
+  }
 }
 
 }  // namespace

@@ -54,6 +54,25 @@ TEST(ReplaceFile, WritesNeitherThroughALinkBesideItNorThroughOneInItsPlace) {
   EXPECT_EQ(Names(dir.Path("")), (std::set<std::string>{"victim", "s.state", "s.state.tmp", "dust.prom"}));
 }
 
+// A path relative to the working directory (--state state/s.state) names
+// the same file as from the directory opened for it; a rename that fails,
+// here onto a directory, leaves no temporary behind, else one more would be
+// left at every save.
+TEST(ReplaceFile, ARelativePathIsReplacedAndAFailedRenameLeavesNoTemporary) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.Path("state").c_str(), 0700), 0);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path(""));
+  EXPECT_NO_THROW(ReplaceFile("state/s.state", "position\n", true));
+  std::filesystem::current_path(before);
+  EXPECT_EQ(ReadFile(dir.Path("state/s.state")), "position\n");
+
+  ASSERT_EQ(mkdir(dir.Path("state/taken").c_str(), 0700), 0);
+  dir.Write("state/taken/file", "");
+  EXPECT_THROW(ReplaceFile(dir.Path("state/taken"), "position\n", true), EPubFileError);
+  EXPECT_EQ(Names(dir.Path("state")), (std::set<std::string>{"s.state", "taken"}));
+}
+
 // The message of the failure check raises, or nullopt when it passes.
 template <typename CheckT>
 std::optional<std::string> Refusal(CheckT check) {

@@ -78,6 +78,7 @@ TEST(TopicPrefix, WhatABrokerRefusesIsAUsageErrorSayingWhy) {
   } cases[] = {
       {"house/dust", ""},
       {"küche/staub", ""},
+      {"dust/\xf0\x9f\x8c\xab", ""},  // U+1F32B, four bytes
       {"a//b", ""},
       {"$SYS/dust", "topics starting with '$' are the broker's own"},
       {"a\x01"
@@ -91,8 +92,9 @@ TEST(TopicPrefix, WhatABrokerRefusesIsAUsageErrorSayingWhy) {
        "che",
        "not valid UTF-8"},  // Latin-1
       {"a\xc3", "not valid UTF-8"},
-      {"a\xc0\xaf", "not valid UTF-8"},      // overlong '/'
-      {"a\xed\xa0\x80", "not valid UTF-8"},  // a surrogate
+      {"a\xc0\xaf", "not valid UTF-8"},          // overlong '/'
+      {"a\xed\xa0\x80", "not valid UTF-8"},      // a surrogate
+      {"a\xf4\x90\x80\x80", "not valid UTF-8"},  // beyond U+10FFFF
       {"a/+/b", "'+' and '#' are wildcards, for subscribing only"},
       {"a/#", "'+' and '#' are wildcards, for subscribing only"},
       {"a/", "a trailing '/' would make an empty topic level"},
