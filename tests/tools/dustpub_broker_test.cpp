@@ -765,11 +765,17 @@ TEST_F(DustpubTest, RowsReadWhileTheBrokerIsDownSurviveAKillOfDustpub) {
 struct LogChangeT {
   const char* Name;
   bool WhileStopped;
-  const char* Message;  // what the restart says, after "dustpub: LOG"
+  // While stopped, after the two rows published: the rows written before
+  // the change, and those the change puts in the log (more or fewer than
+  // the position's two).
+  size_t Before = 0;
+  size_t After = 5;
+  const char* Messages = "";  // what the restart says, LOG for the log's path
 };
 
 void PrintTo(const LogChangeT& change, std::ostream* out) {
   *out << change.Name << (change.WhileStopped ? " while stopped" : " while running");
+  if (change.WhileStopped) *out << ", " << change.Before << " rows before, " << change.After << " after";
 }
 
 class DustpubRestart : public DustpubTest, public testing::WithParamInterface<LogChangeT> {
@@ -801,6 +807,7 @@ protected:
 TEST_P(DustpubRestart, EveryRowArrivesOnceInOrderAndThePositionStaysInTheFile) {
   const LogChangeT change = GetParam();
   const LogTextT log = MakeLog(9);
+  // Rows from up to before to.
   const auto rows = [&](size_t from, size_t to) {
     return log.Text.substr(log.RowEnds[from - 1], log.RowEnds[to - 1] - log.RowEnds[from - 1]);
   };
@@ -817,29 +824,46 @@ TEST_P(DustpubRestart, EveryRowArrivesOnceInOrderAndThePositionStaysInTheFile) {
     const ResultT result = dustpub.Finish();
     ASSERT_EQ(result.ExitCode(), 0) << result.Err;
   }
-  if (change.WhileStopped) Change(change.Name, rows(2, 7));  // five rows: past the saved position
-  EXPECT_LE(SavedOffset(StatePath), FileSize(LogPath));
-  Append(LogPath, rows(7, 9));
+  size_t written = 7;
+  if (change.WhileStopped) {
+    const size_t changeAt = 2 + change.Before;
+    written = changeAt + change.After;
+    Append(LogPath, rows(2, changeAt));
+    Change(change.Name, rows(changeAt, written));
+  }
+  Append(LogPath, rows(written, 9));
 
   ChildProcess dustpub(Dustpub({"--exit-at-end"}));
   const ResultT result = dustpub.Finish(Deadline);
   EXPECT_EQ(result.ExitCode(), 0) << result.Err;
-  EXPECT_EQ(result.Err, change.Message[0] == '\0' ? "" : "dustpub: " + LogPath + change.Message + "\n");
+  EXPECT_EQ(result.Err, std::regex_replace(change.Messages, std::regex("LOG"), LogPath));
   ASSERT_TRUE(Subscriber->WaitForCount(State, 9, Deadline));
   EXPECT_EQ(TimesOf(Subscriber->Payloads(State)), log.Times);
   EXPECT_EQ(SavedOffset(StatePath), FileSize(LogPath));
 }
 
+// Rotated while stopped: the rest of the rotated file, then the new one.
+constexpr const char* RotatedFirst =
+    "dustpub: LOG.1: the log was rotated; publishing the rest of this file first\n"
+    "dustpub: LOG: replaced by a new file; reading that from the start\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, DustpubRestart,
-    testing::Values(LogChangeT{"rename-and-create", false, ""}, LogChangeT{"copy-and-truncate", false, ""},
-                    LogChangeT{"remove-and-create", false, ""},
-                    LogChangeT{"truncate-then-grow", true,
-                               ": changed before the saved position; publishing it from its start"},
-                    LogChangeT{"copy-and-truncate", true,
-                               ": changed before the saved position; publishing it from its start"}),
+    testing::Values(LogChangeT{"rename-and-create", false}, LogChangeT{"copy-and-truncate", false},
+                    LogChangeT{"remove-and-create", false},
+                    LogChangeT{
+                        "truncate-then-grow", true, 0, 5,
+                        "dustpub: LOG: changed before the saved position; publishing it from its start\n"},
+                    LogChangeT{"rename-and-create", true, 2, 1, RotatedFirst},
+                    LogChangeT{"copy-and-truncate", true, 0, 5, RotatedFirst},
+                    LogChangeT{"copy-and-truncate", true, 2, 1, RotatedFirst},
+                    LogChangeT{"copy-and-truncate", true, 2, 3, RotatedFirst}),
     [](const testing::TestParamInfo<LogChangeT>& info) {
-      std::string name = std::string(info.param.Name) + (info.param.WhileStopped ? "WhileStopped" : "");
+      const LogChangeT& change = info.param;
+      std::string name = change.Name;
+      if (change.WhileStopped)
+        name += "WhileStopped" + std::to_string(change.Before) + "Before" + std::to_string(change.After) +
+                "After";
       std::erase(name, '-');
       return name;
     });
