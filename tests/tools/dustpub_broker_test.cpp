@@ -119,6 +119,26 @@ protected:
     return launch;
   }
 
+  // The last payload of a dustpub that never stopped: every row of log in
+  // one run, under a sensor and a state of its own.
+  std::string NeverStopped(const LogTextT& log) {
+    Dir.Write("whole.log", log.Text);
+    LaunchT whole = Dustpub({});  // its environment, with arguments of its own
+    whole.Argv = TargetCommand(DUSTPUB_BIN);
+    whole.Argv.insert(whole.Argv.end(),
+                      {"--broker", Broker->Url(), "--topic", "dustlog/whole", "--sensor", "whole", "--state",
+                       Dir.Path("whole.state"), "--from-start", "--exit-at-end", Dir.Path("whole.log")});
+    ChildProcess wholeRun(whole);
+    EXPECT_EQ(wholeRun.Finish(Deadline).ExitCode(), 0);
+    EXPECT_TRUE(Subscriber->WaitForCount("dustlog/whole/state", log.RowEnds.size(), Deadline));
+    const std::vector<std::string> payloads = Subscriber->Payloads("dustlog/whole/state");
+    const std::string last = payloads.empty() ? "" : payloads.back();
+    if (!last.empty()) {
+      EXPECT_NE(nlohmann::json::parse(last).at("aqi"), nullptr) << last;
+    }
+    return last;
+  }
+
   // Waits until the state file says everything up to offset is acknowledged.
   bool SavedUpTo(size_t offset) {
     return WaitUntil(
@@ -493,19 +513,7 @@ TEST_F(DustpubTest, ALogRotatedWhileStoppedIsFinishedFromTheSavedPositionThenThe
 TEST_F(DustpubTest, ARestartedDustpubHasTheIndicesWithItsFirstRow) {
   const LogTextT log = MakeLog(12 * 12 + 1, {2024, 3, 5, 0, 0, 0});  // twelve hours, then one row
   const size_t twelveHours = log.RowEnds[143];
-
-  // Never stopped: every row in one run, under a sensor of its own.
-  Dir.Write("whole.log", log.Text);
-  LaunchT whole = Dustpub({});  // its environment, with arguments of its own
-  whole.Argv = TargetCommand(DUSTPUB_BIN);
-  whole.Argv.insert(whole.Argv.end(),
-                    {"--broker", Broker->Url(), "--topic", "dustlog/whole", "--sensor", "whole", "--state",
-                     Dir.Path("whole.state"), "--from-start", "--exit-at-end", Dir.Path("whole.log")});
-  ChildProcess wholeRun(whole);
-  ASSERT_EQ(wholeRun.Finish(Deadline).ExitCode(), 0);
-  ASSERT_TRUE(Subscriber->WaitForCount("dustlog/whole/state", log.RowEnds.size(), Deadline));
-  const std::string expected = Subscriber->Payloads("dustlog/whole/state").back();
-  ASSERT_NE(nlohmann::json::parse(expected).at("aqi"), nullptr) << expected;
+  const std::string expected = NeverStopped(log);
 
   Dir.Write("port-0.log", log.Text.substr(0, twelveHours));
   {
@@ -513,6 +521,34 @@ TEST_F(DustpubTest, ARestartedDustpubHasTheIndicesWithItsFirstRow) {
     ASSERT_EQ(dustpub.Finish(Deadline).ExitCode(), 0);
   }
   Append(LogPath, log.Text.substr(twelveHours));
+  ChildProcess again(Dustpub({"--exit-at-end"}));
+  const ResultT result = again.Finish(Deadline);
+  EXPECT_EQ(result.ExitCode(), 0) << result.Err;
+  EXPECT_EQ(result.Err, "");
+  ASSERT_TRUE(Subscriber->WaitForCount(State, log.RowEnds.size(), Deadline));
+  EXPECT_EQ(Subscriber->Payloads(State).back(), expected);
+}
+
+// The log rotated twenty minutes before a restart: the hours before its
+// first row are read back from the rotated file.
+TEST_F(DustpubTest, ARestartedDustpubReadsTheIndicesBackFromTheRotatedLogToo) {
+  const LogTextT log = MakeLog(12 * 12 + 1, {2024, 3, 5, 0, 0, 0});
+  const size_t rotation = log.RowEnds[139];
+  const size_t restart = log.RowEnds[143];
+  const std::string expected = NeverStopped(log);
+
+  Dir.Write("port-0.log", log.Text.substr(0, rotation));
+  {
+    ChildProcess dustpub(Dustpub({"--from-start"}));
+    ASSERT_TRUE(SavedUpTo(rotation));
+    std::filesystem::rename(LogPath, LogPath + ".1");
+    Dir.Write("port-0.log", log.Text.substr(rotation, restart - rotation));
+    ASSERT_TRUE(Subscriber->WaitForCount(State, 144, Deadline));
+    ASSERT_TRUE(WaitUntil([&] { return SavedOffset(StatePath) == FileSize(LogPath); }, Deadline));
+    dustpub.Signal(SIGTERM);
+    ASSERT_EQ(dustpub.Finish().ExitCode(), 0);
+  }
+  Append(LogPath, log.Text.substr(restart));
   ChildProcess again(Dustpub({"--exit-at-end"}));
   const ResultT result = again.Finish(Deadline);
   EXPECT_EQ(result.ExitCode(), 0) << result.Err;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -243,10 +244,16 @@ bool PublisherT::ResumeLog(bool opened) {
   }
   Follower->SeekTo(Saved.Offset);
   Intake.ResumeAt(Saved.Offset, Saved.Lines, Saved.Encoding);
-  // The hours the indices look back on, from the rows published before.
-  FoldRecentRows(
-      [this](uint64_t at, char* buffer, size_t size) { return Follower->ReadAt(at, buffer, size); },
-      Saved.Offset, Saved.Encoding, Air);
+  // The hours the indices look back on, from the rows published before: in
+  // the rotated log too, when the log was begun less than that ago.
+  std::vector<LogPartT> parts = {
+      {[this](uint64_t at, char* buffer, size_t size) { return Follower->ReadAt(at, buffer, size); },
+       Saved.Offset}};
+  if (rotated.IsOpen())
+    parts.push_back(
+        {[&rotated](uint64_t at, char* buffer, size_t size) { return rotated.ReadAt(at, buffer, size); },
+         rotated.Size()});
+  FoldRecentRows(parts, Saved.Encoding, Air);
   return true;
 }
 
