@@ -904,6 +904,47 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The next day's rows written over the log in place, to the same length,
+// while dustpub is stopped and while it follows the log: rows end alike
+// ("...     1     0"), so only their time stamps tell them from the rows
+// published.
+TEST_F(DustpubTest, ALogRewrittenInPlaceWithTheNextDaysRowsIsPublishedAgain) {
+  const std::vector<LogTextT> days = {MakeLog(9), MakeLog(9, {2024, 3, 6, 10, 0, 0}),
+                                      MakeLog(9, {2024, 3, 7, 10, 0, 0})};
+  ASSERT_EQ(days[1].Text.size(), days[0].Text.size());
+  ASSERT_EQ(days[2].Text.size(), days[0].Text.size());
+  const auto overwrite = [&](const LogTextT& day) {
+    std::fstream(LogPath, std::ios::binary | std::ios::in | std::ios::out) << day.Text;
+    ASSERT_EQ(FileSize(LogPath), static_cast<long long>(day.Text.size()));
+  };
+  Dir.Write("port-0.log", days[0].Text);
+  {
+    ChildProcess dustpub(Dustpub({"--from-start", "--exit-at-end"}));
+    ASSERT_EQ(dustpub.Finish(Deadline).ExitCode(), 0);
+  }
+  overwrite(days[1]);
+  {
+    ChildProcess dustpub(Dustpub({"--exit-at-end"}));
+    const ResultT result = dustpub.Finish(Deadline);
+    EXPECT_EQ(result.ExitCode(), 0) << result.Err;
+    EXPECT_EQ(result.Err,
+              "dustpub: " + LogPath + ": changed before the saved position; publishing it from its start\n");
+  }
+  ASSERT_TRUE(Subscriber->WaitForCount(State, 18, Deadline));
+  EXPECT_EQ(TimesOf(Slice(Subscriber->Payloads(State), 9, 18)), days[1].Times);
+
+  ChildProcess dustpub(Dustpub({}));
+  // Past its start (two runs said online and offline): following the log.
+  ASSERT_TRUE(Subscriber->WaitForCount(Availability, 5, Deadline));
+  overwrite(days[2]);
+  ASSERT_TRUE(Subscriber->WaitForCount(State, 27, Deadline));
+  EXPECT_EQ(TimesOf(Slice(Subscriber->Payloads(State), 18, 27)), days[2].Times);
+  dustpub.Signal(SIGTERM);
+  const ResultT result = dustpub.Finish();
+  EXPECT_EQ(result.ExitCode(), 0);
+  EXPECT_EQ(result.Err, "dustpub: " + LogPath + ": truncated; reading it from the start\n");
+}
+
 // Each save is a new file renamed into place: a reader sees the old text or
 // the new, never a part, and a crash mid-write cannot damage it.
 TEST_F(DustpubTest, StateAndTextfileAreReplacedWholeOnEverySave) {

@@ -201,7 +201,14 @@ void PublisherT::StartLog() {
   Follower = std::make_unique<LogFollowerT>(Options.Log);
   const bool opened = Follower->Open();
   if (HaveSaved) {
-    if (!ResumeLog(opened)) Intake.StartOver();
+    // Read from its start: the saved position, which names another file or
+    // other bytes, goes at once. Rewritten to the same length, the log would
+    // otherwise end where the position says and keep it, and be published
+    // again at every start.
+    if (!ResumeLog(opened)) {
+      Intake.StartOver();
+      SaveState(true);
+    }
   } else if (opened && !Options.FromStart && !damaged) {
     Intake.NewestRowOnlyUntil(Follower->Size());
   }
