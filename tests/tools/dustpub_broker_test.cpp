@@ -1111,17 +1111,28 @@ TEST_F(DustpubTest, LinksPlantedBesideTheStateAreNeverWrittenThrough) {
 }
 
 // Without a place for the position, every row published would be
-// published again at the next start: nothing is published.
+// published again at the next start: nothing is published. Both states
+// fail for root too: one in a directory nobody can write, where even the
+// lock cannot be made, and one whose lock can be taken but whose name
+// leaves no room for the temporary a save writes first (".NAME.XXXXXX",
+// longer than a name may be), which only a trial save finds before rows go out.
 TEST_F(DustpubTest, AStateThatCannotBeSavedEndsDustpubBeforeItPublishes) {
   Dir.Write("port-0.log", MakeLog(3).Text);
-  StatePath = "/proc/dustpub-test.state";  // a directory nobody can write, root included
-  ChildProcess dustpub(Dustpub({"--from-start", "--exit-at-end"}));
-  const ResultT result = dustpub.Finish(Deadline);
-  EXPECT_EQ(result.ExitCode(), 1);
-  EXPECT_TRUE(
-      std::regex_match(result.Err, std::regex("dustpub: /proc/dustpub-test\\.state\\.\\w+: [^\n]+\n")))
-      << result.Err;
-  EXPECT_FALSE(Subscriber->WaitForCount(State, 1, 1s));
+  constexpr size_t LongestName = 255;  // NAME_MAX of Linux's file systems
+  const std::string longName = std::string(LongestName - 6, 's');
+  ASSERT_LE((longName + ".lock").size(), LongestName);
+  for (const std::string& state : {std::string("/proc/dustpub-test.state"), Dir.Path("state/" + longName)}) {
+    SCOPED_TRACE(state);
+    StatePath = state;
+    ChildProcess dustpub(Dustpub({"--from-start", "--exit-at-end"}));
+    const ResultT result = dustpub.Finish(Deadline);
+    EXPECT_EQ(result.ExitCode(), 1);
+    EXPECT_TRUE(std::regex_match(
+        result.Err, std::regex("dustpub: " + std::regex_replace(state, std::regex("[.]"), "\\.") +
+                               "(\\.\\w+)?: [^\n]+\n")))
+        << result.Err;
+    EXPECT_FALSE(Subscriber->WaitForCount(State, 1, 1s));
+  }
 }
 
 // A broker of a few lines, for what mosquitto here does not do: it answers
