@@ -153,6 +153,51 @@ TEST(RecentRows, ReadsBackOnlyAsFarAsTheHoursTheIndicesNeed) {
   }());
 }
 
+// A log rotated less than twelve hours before the resume: the hours before
+// its first row are read back from the rotated file, whether that was
+// renamed or copied with rows the log has too.
+TEST(RecentRows, ALogBegunLessThanTheHoursAgoIsReadBackIntoTheRotatedOne) {
+  const std::string whole = SteadyAir({2024, 3, 5, 0, 0, 0}, 2 * 288);
+  const std::vector<RowAtT> rows = RowsOf(whole);
+  constexpr size_t FirstOfLog = 300;  // the log's first row; the rotated file holds those before
+  const uint64_t split = rows[FirstOfLog - 1].End;
+  const std::string log = whole.substr(split);
+  const struct {
+    const char* Name;
+    std::string Rotated;
+    size_t Chunk;
+  } cases[] = {
+      {"renamed", whole.substr(0, split), RecentRowsChunk},
+      {"renamed, read 600 bytes at a time", whole.substr(0, split), 600},
+      {"copied, with the log's first twenty rows", whole.substr(0, rows[FirstOfLog + 19].End), 600},
+  };
+  const auto readerOf = [](const std::string& text) {
+    return [&text](uint64_t at, char* buffer, size_t size) {
+      return text.copy(buffer, size, static_cast<size_t>(at));
+    };
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // From the log's first row to past twelve hours into it, when the
+    // rotated file is no longer needed.
+    for (const size_t resumeAfter : {FirstOfLog, FirstOfLog + 1, FirstOfLog + 60, FirstOfLog + 143,
+                                     FirstOfLog + 144, FirstOfLog + 200}) {
+      SCOPED_TRACE(resumeAfter);
+      AirQualityFeedT whole = UtcFeed();
+      for (size_t i = 0; i <= resumeAfter; ++i) whole.Add(rows[i].Row);
+      AirQualityFeedT resumed = UtcFeed();
+      FoldRecentRows(
+          {{readerOf(log), rows[resumeAfter].End - split}, {readerOf(c.Rotated), c.Rotated.size()}},
+          TextEncodingT::Utf8, resumed, c.Chunk);
+      for (size_t next = resumeAfter + 1; next <= resumeAfter + 2; ++next) {
+        const AirQualityT want = whole.Add(rows[next].Row).Air;
+        ASSERT_TRUE(want.Pm25NowCast && want.Aqi);  // not a comparison of nulls
+        ExpectSameAir(resumed.Add(rows[next].Row).Air, want);
+      }
+    }
+  }
+}
+
 // A log never seen goes out as its newest row only, with the indices of the
 // hours before it.
 TEST(RowIntake, TheNewestRowOfALogNeverSeenCarriesTheIndicesOfItsHistory) {

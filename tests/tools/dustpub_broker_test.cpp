@@ -119,6 +119,26 @@ protected:
     return launch;
   }
 
+  // The last payload of a dustpub that never stopped: every row of log in
+  // one run, under a sensor and a state of its own.
+  std::string NeverStopped(const LogTextT& log) {
+    Dir.Write("whole.log", log.Text);
+    LaunchT whole = Dustpub({});  // its environment, with arguments of its own
+    whole.Argv = TargetCommand(DUSTPUB_BIN);
+    whole.Argv.insert(whole.Argv.end(),
+                      {"--broker", Broker->Url(), "--topic", "dustlog/whole", "--sensor", "whole", "--state",
+                       Dir.Path("whole.state"), "--from-start", "--exit-at-end", Dir.Path("whole.log")});
+    ChildProcess wholeRun(whole);
+    EXPECT_EQ(wholeRun.Finish(Deadline).ExitCode(), 0);
+    EXPECT_TRUE(Subscriber->WaitForCount("dustlog/whole/state", log.RowEnds.size(), Deadline));
+    const std::vector<std::string> payloads = Subscriber->Payloads("dustlog/whole/state");
+    const std::string last = payloads.empty() ? "" : payloads.back();
+    if (!last.empty()) {
+      EXPECT_NE(nlohmann::json::parse(last).at("aqi"), nullptr) << last;
+    }
+    return last;
+  }
+
   // Waits until the state file says everything up to offset is acknowledged.
   bool SavedUpTo(size_t offset) {
     return WaitUntil(
@@ -493,19 +513,7 @@ TEST_F(DustpubTest, ALogRotatedWhileStoppedIsFinishedFromTheSavedPositionThenThe
 TEST_F(DustpubTest, ARestartedDustpubHasTheIndicesWithItsFirstRow) {
   const LogTextT log = MakeLog(12 * 12 + 1, {2024, 3, 5, 0, 0, 0});  // twelve hours, then one row
   const size_t twelveHours = log.RowEnds[143];
-
-  // Never stopped: every row in one run, under a sensor of its own.
-  Dir.Write("whole.log", log.Text);
-  LaunchT whole = Dustpub({});  // its environment, with arguments of its own
-  whole.Argv = TargetCommand(DUSTPUB_BIN);
-  whole.Argv.insert(whole.Argv.end(),
-                    {"--broker", Broker->Url(), "--topic", "dustlog/whole", "--sensor", "whole", "--state",
-                     Dir.Path("whole.state"), "--from-start", "--exit-at-end", Dir.Path("whole.log")});
-  ChildProcess wholeRun(whole);
-  ASSERT_EQ(wholeRun.Finish(Deadline).ExitCode(), 0);
-  ASSERT_TRUE(Subscriber->WaitForCount("dustlog/whole/state", log.RowEnds.size(), Deadline));
-  const std::string expected = Subscriber->Payloads("dustlog/whole/state").back();
-  ASSERT_NE(nlohmann::json::parse(expected).at("aqi"), nullptr) << expected;
+  const std::string expected = NeverStopped(log);
 
   Dir.Write("port-0.log", log.Text.substr(0, twelveHours));
   {
@@ -513,6 +521,34 @@ TEST_F(DustpubTest, ARestartedDustpubHasTheIndicesWithItsFirstRow) {
     ASSERT_EQ(dustpub.Finish(Deadline).ExitCode(), 0);
   }
   Append(LogPath, log.Text.substr(twelveHours));
+  ChildProcess again(Dustpub({"--exit-at-end"}));
+  const ResultT result = again.Finish(Deadline);
+  EXPECT_EQ(result.ExitCode(), 0) << result.Err;
+  EXPECT_EQ(result.Err, "");
+  ASSERT_TRUE(Subscriber->WaitForCount(State, log.RowEnds.size(), Deadline));
+  EXPECT_EQ(Subscriber->Payloads(State).back(), expected);
+}
+
+// The log rotated twenty minutes before a restart: the hours before its
+// first row are read back from the rotated file.
+TEST_F(DustpubTest, ARestartedDustpubReadsTheIndicesBackFromTheRotatedLogToo) {
+  const LogTextT log = MakeLog(12 * 12 + 1, {2024, 3, 5, 0, 0, 0});
+  const size_t rotation = log.RowEnds[139];
+  const size_t restart = log.RowEnds[143];
+  const std::string expected = NeverStopped(log);
+
+  Dir.Write("port-0.log", log.Text.substr(0, rotation));
+  {
+    ChildProcess dustpub(Dustpub({"--from-start"}));
+    ASSERT_TRUE(SavedUpTo(rotation));
+    std::filesystem::rename(LogPath, LogPath + ".1");
+    Dir.Write("port-0.log", log.Text.substr(rotation, restart - rotation));
+    ASSERT_TRUE(Subscriber->WaitForCount(State, 144, Deadline));
+    ASSERT_TRUE(WaitUntil([&] { return SavedOffset(StatePath) == FileSize(LogPath); }, Deadline));
+    dustpub.Signal(SIGTERM);
+    ASSERT_EQ(dustpub.Finish().ExitCode(), 0);
+  }
+  Append(LogPath, log.Text.substr(restart));
   ChildProcess again(Dustpub({"--exit-at-end"}));
   const ResultT result = again.Finish(Deadline);
   EXPECT_EQ(result.ExitCode(), 0) << result.Err;
@@ -773,11 +809,17 @@ TEST_F(DustpubTest, RowsReadWhileTheBrokerIsDownSurviveAKillOfDustpub) {
 struct LogChangeT {
   const char* Name;
   bool WhileStopped;
-  const char* Message;  // what the restart says, after "dustpub: LOG"
+  // While stopped, after the two rows published: the rows written before
+  // the change, and those the change puts in the log (more or fewer than
+  // the position's two).
+  size_t Before = 0;
+  size_t After = 5;
+  const char* Messages = "";  // what the restart says, LOG for the log's path
 };
 
 void PrintTo(const LogChangeT& change, std::ostream* out) {
   *out << change.Name << (change.WhileStopped ? " while stopped" : " while running");
+  if (change.WhileStopped) *out << ", " << change.Before << " rows before, " << change.After << " after";
 }
 
 class DustpubRestart : public DustpubTest, public testing::WithParamInterface<LogChangeT> {
@@ -809,6 +851,7 @@ protected:
 TEST_P(DustpubRestart, EveryRowArrivesOnceInOrderAndThePositionStaysInTheFile) {
   const LogChangeT change = GetParam();
   const LogTextT log = MakeLog(9);
+  // Rows from up to before to.
   const auto rows = [&](size_t from, size_t to) {
     return log.Text.substr(log.RowEnds[from - 1], log.RowEnds[to - 1] - log.RowEnds[from - 1]);
   };
@@ -825,32 +868,90 @@ TEST_P(DustpubRestart, EveryRowArrivesOnceInOrderAndThePositionStaysInTheFile) {
     const ResultT result = dustpub.Finish();
     ASSERT_EQ(result.ExitCode(), 0) << result.Err;
   }
-  if (change.WhileStopped) Change(change.Name, rows(2, 7));  // five rows: past the saved position
-  EXPECT_LE(SavedOffset(StatePath), FileSize(LogPath));
-  Append(LogPath, rows(7, 9));
+  size_t written = 7;
+  if (change.WhileStopped) {
+    const size_t changeAt = 2 + change.Before;
+    written = changeAt + change.After;
+    Append(LogPath, rows(2, changeAt));
+    Change(change.Name, rows(changeAt, written));
+  }
+  Append(LogPath, rows(written, 9));
 
   ChildProcess dustpub(Dustpub({"--exit-at-end"}));
   const ResultT result = dustpub.Finish(Deadline);
   EXPECT_EQ(result.ExitCode(), 0) << result.Err;
-  EXPECT_EQ(result.Err, change.Message[0] == '\0' ? "" : "dustpub: " + LogPath + change.Message + "\n");
+  EXPECT_EQ(result.Err, std::regex_replace(change.Messages, std::regex("LOG"), LogPath));
   ASSERT_TRUE(Subscriber->WaitForCount(State, 9, Deadline));
   EXPECT_EQ(TimesOf(Subscriber->Payloads(State)), log.Times);
   EXPECT_EQ(SavedOffset(StatePath), FileSize(LogPath));
 }
 
+// Rotated while stopped: the rest of the rotated file, then the new one.
+constexpr const char* RotatedFirst =
+    "dustpub: LOG.1: the log was rotated; publishing the rest of this file first\n"
+    "dustpub: LOG: replaced by a new file; reading that from the start\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, DustpubRestart,
-    testing::Values(LogChangeT{"rename-and-create", false, ""}, LogChangeT{"copy-and-truncate", false, ""},
-                    LogChangeT{"remove-and-create", false, ""},
-                    LogChangeT{"truncate-then-grow", true,
-                               ": changed before the saved position; publishing it from its start"},
-                    LogChangeT{"copy-and-truncate", true,
-                               ": changed before the saved position; publishing it from its start"}),
+    testing::Values(LogChangeT{"rename-and-create", false}, LogChangeT{"copy-and-truncate", false},
+                    LogChangeT{"remove-and-create", false},
+                    LogChangeT{
+                        "truncate-then-grow", true, 0, 5,
+                        "dustpub: LOG: changed before the saved position; publishing it from its start\n"},
+                    LogChangeT{"rename-and-create", true, 2, 1, RotatedFirst},
+                    LogChangeT{"copy-and-truncate", true, 0, 5, RotatedFirst},
+                    LogChangeT{"copy-and-truncate", true, 2, 1, RotatedFirst},
+                    LogChangeT{"copy-and-truncate", true, 2, 3, RotatedFirst}),
     [](const testing::TestParamInfo<LogChangeT>& info) {
-      std::string name = std::string(info.param.Name) + (info.param.WhileStopped ? "WhileStopped" : "");
+      const LogChangeT& change = info.param;
+      std::string name = change.Name;
+      if (change.WhileStopped)
+        name += "WhileStopped" + std::to_string(change.Before) + "Before" + std::to_string(change.After) +
+                "After";
       std::erase(name, '-');
       return name;
     });
+
+// The next day's rows written over the log in place, to the same length,
+// while dustpub is stopped and while it follows the log: rows end alike
+// ("...     1     0"), so only their time stamps tell them from the rows
+// published.
+TEST_F(DustpubTest, ALogRewrittenInPlaceWithTheNextDaysRowsIsPublishedAgain) {
+  const std::vector<LogTextT> days = {MakeLog(9), MakeLog(9, {2024, 3, 6, 10, 0, 0}),
+                                      MakeLog(9, {2024, 3, 7, 10, 0, 0})};
+  ASSERT_EQ(days[1].Text.size(), days[0].Text.size());
+  ASSERT_EQ(days[2].Text.size(), days[0].Text.size());
+  const auto overwrite = [&](const LogTextT& day) {
+    std::fstream(LogPath, std::ios::binary | std::ios::in | std::ios::out) << day.Text;
+    ASSERT_EQ(FileSize(LogPath), static_cast<long long>(day.Text.size()));
+  };
+  Dir.Write("port-0.log", days[0].Text);
+  {
+    ChildProcess dustpub(Dustpub({"--from-start", "--exit-at-end"}));
+    ASSERT_EQ(dustpub.Finish(Deadline).ExitCode(), 0);
+  }
+  overwrite(days[1]);
+  {
+    ChildProcess dustpub(Dustpub({"--exit-at-end"}));
+    const ResultT result = dustpub.Finish(Deadline);
+    EXPECT_EQ(result.ExitCode(), 0) << result.Err;
+    EXPECT_EQ(result.Err,
+              "dustpub: " + LogPath + ": changed before the saved position; publishing it from its start\n");
+  }
+  ASSERT_TRUE(Subscriber->WaitForCount(State, 18, Deadline));
+  EXPECT_EQ(TimesOf(Slice(Subscriber->Payloads(State), 9, 18)), days[1].Times);
+
+  ChildProcess dustpub(Dustpub({}));
+  // Past its start (two runs said online and offline): following the log.
+  ASSERT_TRUE(Subscriber->WaitForCount(Availability, 5, Deadline));
+  overwrite(days[2]);
+  ASSERT_TRUE(Subscriber->WaitForCount(State, 27, Deadline));
+  EXPECT_EQ(TimesOf(Slice(Subscriber->Payloads(State), 18, 27)), days[2].Times);
+  dustpub.Signal(SIGTERM);
+  const ResultT result = dustpub.Finish();
+  EXPECT_EQ(result.ExitCode(), 0);
+  EXPECT_EQ(result.Err, "dustpub: " + LogPath + ": truncated; reading it from the start\n");
+}
 
 // Each save is a new file renamed into place: a reader sees the old text or
 // the new, never a part, and a crash mid-write cannot damage it.
@@ -1018,17 +1119,28 @@ TEST_F(DustpubTest, LinksPlantedBesideTheStateAreNeverWrittenThrough) {
 }
 
 // Without a place for the position, every row published would be
-// published again at the next start: nothing is published.
+// published again at the next start: nothing is published. Both states
+// fail for root too: one in a directory nobody can write, where even the
+// lock cannot be made, and one whose lock can be taken but whose name
+// leaves no room for the temporary a save writes first (".NAME.XXXXXX",
+// longer than a name may be), which only a trial save finds before rows go out.
 TEST_F(DustpubTest, AStateThatCannotBeSavedEndsDustpubBeforeItPublishes) {
   Dir.Write("port-0.log", MakeLog(3).Text);
-  StatePath = "/proc/dustpub-test.state";  // a directory nobody can write, root included
-  ChildProcess dustpub(Dustpub({"--from-start", "--exit-at-end"}));
-  const ResultT result = dustpub.Finish(Deadline);
-  EXPECT_EQ(result.ExitCode(), 1);
-  EXPECT_TRUE(
-      std::regex_match(result.Err, std::regex("dustpub: /proc/dustpub-test\\.state\\.\\w+: [^\n]+\n")))
-      << result.Err;
-  EXPECT_FALSE(Subscriber->WaitForCount(State, 1, 1s));
+  constexpr size_t LongestName = 255;  // NAME_MAX of Linux's file systems
+  const std::string longName = std::string(LongestName - 6, 's');
+  ASSERT_LE((longName + ".lock").size(), LongestName);
+  for (const std::string& state : {std::string("/proc/dustpub-test.state"), Dir.Path("state/" + longName)}) {
+    SCOPED_TRACE(state);
+    StatePath = state;
+    ChildProcess dustpub(Dustpub({"--from-start", "--exit-at-end"}));
+    const ResultT result = dustpub.Finish(Deadline);
+    EXPECT_EQ(result.ExitCode(), 1);
+    EXPECT_TRUE(std::regex_match(
+        result.Err, std::regex("dustpub: " + std::regex_replace(state, std::regex("[.]"), "\\.") +
+                               "(\\.\\w+)?: [^\n]+\n")))
+        << result.Err;
+    EXPECT_FALSE(Subscriber->WaitForCount(State, 1, 1s));
+  }
 }
 
 // A broker of a few lines, for what mosquitto here does not do: it answers

@@ -14,6 +14,7 @@
 #include "dustpub/discovery.h"
 #include "dustpub/metrics_text.h"
 #include "dustpub/row_json.h"
+#include "dustpub/start_point.h"
 #include "dustpub/state_record.h"
 #include "dustpub/topic_names.h"
 
@@ -220,6 +221,72 @@ TEST(StateRecord, FingerprintIsFnv1a64) {
   EXPECT_EQ(BytesFingerprint(""), 0xcbf29ce484222325u);
   EXPECT_EQ(BytesFingerprint("a"), 0xaf63dc4c8601ec8cu);
   EXPECT_EQ(BytesFingerprint("foobar"), 0x85944171f73967e8u);
+}
+
+// Where a start goes on from, by what it finds under the log's name and
+// the rotated one, LOG.1. A saved position lies 1000 bytes into file 40.
+TEST(StartPoint, TheFileThatHoldsThePublishedBytesIsResumedTheLogBeforeTheRotatedOne) {
+  constexpr uint64_t Published = 111;  // the fingerprint of the bytes published
+  constexpr uint64_t Other = 222;
+  const uint64_t nothing = BytesFingerprint("");
+  const FileIdT saved{8, 40}, fresh{8, 41}, copy{8, 42};
+  using enum StartPointT;
+  struct CaseT {
+    const char* Name;
+    FoundLogT Log;
+    FoundLogT Rotated;
+    StartPointT Want;
+    uint64_t Offset = 1000;
+    std::optional<uint64_t> Fingerprint = Published;  // none: a record of an older dustpub
+  };
+  const CaseT cases[] = {
+      {"untouched", {true, saved, 1000, Published}, {}, SavedPosition},
+      {"grown", {true, saved, 1500, Published}, {true, copy, 800, Other}, SavedPosition},
+      {"copied elsewhere and back", {true, fresh, 1500, Published}, {}, SavedPosition},
+      {"renamed and created", {true, fresh, 300, Other}, {true, saved, 1200, Published}, RotatedFirst},
+      {"renamed, no new file yet", {}, {true, saved, 1000, Published}, RotatedFirst},
+      {"copied and cut, fewer bytes since",
+       {true, saved, 300, Other},
+       {true, copy, 1200, Published},
+       RotatedFirst},
+      {"copied and cut, more bytes since",
+       {true, saved, 1500, Other},
+       {true, copy, 1200, Published},
+       RotatedFirst},
+      {"cut and written again", {true, saved, 1000, Other}, {}, LogChanged},
+      {"cut and written again, an older rotation beside it",
+       {true, saved, 1500, Other},
+       {true, copy, 5000, Other},
+       LogChanged},
+      {"cut, no copy", {true, saved, 300, Other}, {}, LogNew},
+      {"rotated twice", {true, fresh, 300, Other}, {true, copy, 5000, Other}, LogNew},
+      {"the rotated file changed too", {true, fresh, 300, Other}, {true, saved, 1200, Other}, LogNew},
+      {"the rotated file cut short", {true, fresh, 300, Other}, {true, saved, 900, Published}, LogNew},
+      {"nothing there", {}, {}, WaitForLog},
+      {"removed, an older rotation beside it", {}, {true, copy, 5000, Other}, WaitForLog},
+      // Without a fingerprint only the file itself is known, never a copy.
+      {"older record, untouched", {true, saved, 1000, Other}, {}, SavedPosition, 1000, std::nullopt},
+      {"older record, renamed",
+       {true, fresh, 300, Other},
+       {true, saved, 1000, Other},
+       RotatedFirst,
+       1000,
+       std::nullopt},
+      {"older record, copied",
+       {true, fresh, 300, Other},
+       {true, copy, 1000, Published},
+       LogNew,
+       1000,
+       std::nullopt},
+      // At offset 0 every file has the bytes before: only the file itself counts.
+      {"offset 0, another log", {true, fresh, 300, nothing}, {}, LogNew, 0, nothing},
+      {"offset 0, another rotated file", {}, {true, copy, 300, nothing}, WaitForLog, 0, nothing},
+      {"offset 0, the file itself", {true, saved, 300, nothing}, {}, SavedPosition, 0, nothing},
+  };
+  for (const CaseT& c : cases) {
+    const StateRecordT record{8, 40, c.Offset, 12, TextEncodingT::Utf8, c.Fingerprint};
+    EXPECT_EQ(ChooseStartPoint(record, c.Log, c.Rotated), c.Want) << c.Name;
+  }
 }
 
 struct UrlCaseT {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -29,6 +30,7 @@
 #include "dustpub/replace_file.h"
 #include "dustpub/row_intake.h"
 #include "dustpub/row_json.h"
+#include "dustpub/start_point.h"
 #include "dustpub/state_lock.h"
 #include "dustpub/state_record.h"
 #include "dustpub/topic_names.h"
@@ -74,6 +76,12 @@ std::string FirstLine(const std::string& text) {
   return line;
 }
 
+// What a file under the log's name or the rotated one holds at the saved offset.
+template <typename FileT>
+FoundLogT Found(const FileT& file, uint64_t offset) {
+  return {true, file.Id(), file.Size(), BytesFingerprint(file.BytesBefore(offset, FingerprintSpan))};
+}
+
 class PublisherT {
 public:
   explicit PublisherT(const DustpubOptionsT& options);
@@ -84,6 +92,7 @@ public:
 
 private:
   void StartLog();
+  bool ResumeLog(bool opened);
   bool LoadSavedState();
   void ReadLog();
   bool OpenNewLog();
@@ -179,8 +188,9 @@ PublisherT::PublisherT(const DustpubOptionsT& options)
 
 PublisherT::~PublisherT() { close(SignalFd); }
 
-// Resumes where the saved position says, if it is about this file; a log
-// never seen gives its newest row only, unless all its rows are asked for.
+// Resumes where the saved position says, in the log or in the rotated one;
+// a log never seen gives its newest row only, unless all its rows are asked
+// for.
 void PublisherT::StartLog() {
   MakeParentDirectories(Options.State);
   CheckOwnDirectory({Options.State, Options.State + ".lock", Options.State + ".bak"});
@@ -189,14 +199,18 @@ void PublisherT::StartLog() {
   CheckReplaceable(Options.State);
   const bool damaged = !LoadSavedState();
   Follower = std::make_unique<LogFollowerT>(Options.Log);
-  const FileIdT savedId{Saved.Device, Saved.Inode};
   const bool opened = Follower->Open();
-  std::string name = Options.Log;
-  // Rotated while dustpub was stopped: the rest of the file it was reading
-  // comes first, then the new one from its start.
-  if (HaveSaved && (!opened || Follower->Id() != savedId) && Follower->OpenOlder(RotatedLog, savedId)) {
-    Say(RotatedLog + ": the log was rotated; publishing the rest of this file first");
-    name = RotatedLog;
+  if (HaveSaved) {
+    // Read from its start: the saved position, which names another file or
+    // other bytes, goes at once. Rewritten to the same length, the log would
+    // otherwise end where the position says and keep it, and be published
+    // again at every start.
+    if (!ResumeLog(opened)) {
+      Intake.StartOver();
+      SaveState(true);
+    }
+  } else if (opened && !Options.FromStart && !damaged) {
+    Intake.NewestRowOnlyUntil(Follower->Size());
   }
   if (!Follower->IsOpen()) {
     if (Options.ExitAtEnd) throw EPubFileError(Options.Log, ENOENT);
@@ -204,30 +218,50 @@ void PublisherT::StartLog() {
     return;  // a log that appears later is new: all its rows are published
   }
   FollowedOne = true;
-  const uint64_t size = Follower->Size();
-  if (HaveSaved && Follower->Id() == savedId && Saved.Offset <= size) {
-    if (Saved.Fingerprint &&
-        BytesFingerprint(Follower->BytesBefore(Saved.Offset, FingerprintSpan)) != *Saved.Fingerprint) {
+}
+
+// With a position saved: true when reading goes on from it, in the log or
+// first in the rotated log; false when the log, if there is one yet, is
+// read from its start.
+bool PublisherT::ResumeLog(bool opened) {
+  LogFileT rotated(RotatedLog);
+  const FoundLogT log = opened ? Found(*Follower, Saved.Offset) : FoundLogT{};
+  // The rotated log matters only when the log does not hold the position.
+  const bool lookAtRotated = !HoldsSavedPosition(Saved, log);
+  if (lookAtRotated && !rotated.IsOpen() && rotated.Error() != ENOENT)
+    throw EPubFileError(RotatedLog, rotated.Error());
+  const FoundLogT older = lookAtRotated && rotated.IsOpen() ? Found(rotated, Saved.Offset) : FoundLogT{};
+  switch (ChooseStartPoint(Saved, log, older)) {
+    case StartPointT::RotatedFirst:
+      Say(RotatedLog + ": the log was rotated; publishing the rest of this file first");
+      Follower->OpenOlder(rotated);
+      break;
+    case StartPointT::SavedPosition: break;
+    case StartPointT::LogChanged:
       // Cut and written again, or copied over, while dustpub was stopped:
       // the rows before the position are not the ones published.
-      Say(name + ": changed before the saved position; publishing it from its start");
-      Intake.StartOver();
-      return;
-    }
-    Follower->SeekTo(Saved.Offset);
-    Intake.ResumeAt(Saved.Offset, Saved.Lines, Saved.Encoding);
-    // The hours the indices look back on, from the rows published before.
-    FoldRecentRows(
-        [this](uint64_t at, char* buffer, size_t size) { return Follower->ReadAt(at, buffer, size); },
-        Saved.Offset, Saved.Encoding, Air);
-  } else if (HaveSaved) {
-    // Cut, or rotated more than once, while dustpub was stopped: the file
-    // is new to us.
-    Say(Options.Log + ": rotated or truncated since the saved position; publishing it from its start");
-    Intake.StartOver();
-  } else if (!Options.FromStart && !damaged) {
-    Intake.NewestRowOnlyUntil(size);
+      Say(Options.Log + ": changed before the saved position; publishing it from its start");
+      return false;
+    case StartPointT::LogNew:
+      // Cut, or rotated more than once, while dustpub was stopped: the file
+      // is new to us.
+      Say(Options.Log + ": rotated or truncated since the saved position; publishing it from its start");
+      return false;
+    case StartPointT::WaitForLog: return false;
   }
+  Follower->SeekTo(Saved.Offset);
+  Intake.ResumeAt(Saved.Offset, Saved.Lines, Saved.Encoding);
+  // The hours the indices look back on, from the rows published before: in
+  // the rotated log too, when the log was begun less than that ago.
+  std::vector<LogPartT> parts = {
+      {[this](uint64_t at, char* buffer, size_t size) { return Follower->ReadAt(at, buffer, size); },
+       Saved.Offset}};
+  if (rotated.IsOpen())
+    parts.push_back(
+        {[&rotated](uint64_t at, char* buffer, size_t size) { return rotated.ReadAt(at, buffer, size); },
+         rotated.Size()});
+  FoldRecentRows(parts, Saved.Encoding, Air);
+  return true;
 }
 
 // A damaged position falls back to the one saved before it; with neither,

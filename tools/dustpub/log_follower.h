@@ -19,6 +19,33 @@ enum class AtEndT {
   Replaced,   // the name now belongs to a new file (rename-and-create): read that from its start
 };
 
+// A file of the log read by offset only, never followed: the rotated log
+// (LOG.1), looked at when dustpub starts.
+class LogFileT {
+public:
+  // Opens path; when it cannot be, IsOpen() is false and Error() says why
+  // (ENOENT: there is none).
+  explicit LogFileT(const std::string& path);
+  ~LogFileT();
+  LogFileT(const LogFileT&) = delete;
+  LogFileT& operator=(const LogFileT&) = delete;
+
+  bool IsOpen() const { return Fd >= 0; }
+  int Error() const { return OpenError; }
+  FileIdT Id() const { return Current; }
+  uint64_t Size() const;
+  // As LogFollowerT's.
+  std::string BytesBefore(uint64_t offset, size_t count) const;
+  size_t ReadAt(uint64_t offset, char* buffer, size_t size) const;
+
+private:
+  friend class LogFollowerT;
+  std::string Path;
+  int Fd = -1;
+  int OpenError = 0;
+  FileIdT Current;
+};
+
 // Follows a log by its name, through rotations, waiting for it (and for its
 // directory) while it does not exist. Changes are seen through inotify on the file, and on its
 // directory while the name does not lead to the open file, so following
@@ -37,9 +64,9 @@ public:
 
   // Opens the file under its name if none is open. True when one is open.
   bool Open();
-  // Opens older instead, if it is the file id (the log renamed by a rotation
-  // while nobody followed it): read to its end, then the name's file follows.
-  bool OpenOlder(const std::string& older, const FileIdT& id);
+  // Reads older instead, taking over its descriptor (the log rotated while
+  // nobody followed it): read to its end, then the name's file follows.
+  void OpenOlder(LogFileT& older);
   bool IsOpen() const { return Fd >= 0; }
   FileIdT Id() const { return Current; }
   uint64_t Size() const;

@@ -28,7 +28,61 @@ FileIdT IdOf(const struct stat& info) {
   return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
+uint64_t SizeOf(int fd) {
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0) return 0;
+  return static_cast<uint64_t>(info.st_size);
+}
+
+// Up to size bytes at offset: fewer only at the end of the file.
+size_t ReadAtOffset(int fd, const std::string& path, uint64_t offset, char* buffer, size_t size) {
+  size_t done = 0;
+  while (fd >= 0 && done < size) {
+    const ssize_t got = pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw EPubFileError(path, errno);
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+std::string BytesBeforeOffset(int fd, const std::string& path, uint64_t offset, size_t count) {
+  const uint64_t start = offset > count ? offset - count : 0;
+  std::string bytes(static_cast<size_t>(offset - start), '\0');
+  bytes.resize(ReadAtOffset(fd, path, start, bytes.data(), bytes.size()));
+  return bytes;
+}
+
 }  // namespace
+
+LogFileT::LogFileT(const std::string& path) : Path(path) {
+  Fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (Fd >= 0 && fstat(Fd, &info) != 0) {
+    close(Fd);
+    Fd = -1;
+  }
+  if (Fd < 0) {
+    OpenError = errno;
+    return;
+  }
+  Current = IdOf(info);
+}
+
+LogFileT::~LogFileT() {
+  if (Fd >= 0) close(Fd);
+}
+
+uint64_t LogFileT::Size() const { return SizeOf(Fd); }
+
+std::string LogFileT::BytesBefore(uint64_t offset, size_t count) const {
+  return BytesBeforeOffset(Fd, Path, offset, count);
+}
+
+size_t LogFileT::ReadAt(uint64_t offset, char* buffer, size_t size) const {
+  return ReadAtOffset(Fd, Path, offset, buffer, size);
+}
 
 LogFollowerT::LogFollowerT(const std::string& path) : Path(path) {
   Watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -110,22 +164,12 @@ bool LogFollowerT::Open() {
   return true;
 }
 
-bool LogFollowerT::OpenOlder(const std::string& older, const FileIdT& id) {
-  const int fd = open(older.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return false;
-    throw EPubFileError(older, errno);
-  }
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || IdOf(info) != id) {
-    close(fd);
-    return false;
-  }
+void LogFollowerT::OpenOlder(LogFileT& older) {
   CloseFile();
-  Fd = fd;
-  Current = id;
+  Fd = older.Fd;
+  older.Fd = -1;
+  Current = older.Current;
   ForgetPosition();
-  return true;
 }
 
 void LogFollowerT::ForgetPosition() {
@@ -150,11 +194,7 @@ void LogFollowerT::CloseFile() {
   Fd = -1;
 }
 
-uint64_t LogFollowerT::Size() const {
-  struct stat info {};
-  if (Fd < 0 || fstat(Fd, &info) != 0) return 0;
-  return static_cast<uint64_t>(info.st_size);
-}
+uint64_t LogFollowerT::Size() const { return SizeOf(Fd); }
 
 void LogFollowerT::SeekTo(uint64_t offset) {
   if (lseek(Fd, static_cast<off_t>(offset), SEEK_SET) < 0) throw EPubFileError(Path, errno);
@@ -165,18 +205,7 @@ void LogFollowerT::SeekTo(uint64_t offset) {
 }
 
 std::string LogFollowerT::BytesBefore(uint64_t offset, size_t count) const {
-  const uint64_t start = offset > count ? offset - count : 0;
-  std::string bytes(static_cast<size_t>(offset - start), '\0');
-  size_t have = 0;
-  while (Fd >= 0 && have < bytes.size()) {
-    const ssize_t got = pread(Fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(start + have));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw EPubFileError(Path, errno);
-    if (got == 0) break;
-    have += static_cast<size_t>(got);
-  }
-  bytes.resize(have);
-  return bytes;
+  return BytesBeforeOffset(Fd, Path, offset, count);
 }
 
 size_t LogFollowerT::Read(char* buffer, size_t size) {
@@ -230,13 +259,5 @@ AtEndT LogFollowerT::CheckAtEnd() {
 }
 
 size_t LogFollowerT::ReadAt(uint64_t offset, char* buffer, size_t size) const {
-  size_t done = 0;
-  while (Fd >= 0 && done < size) {
-    const ssize_t got = pread(Fd, buffer + done, size - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw EPubFileError(Path, errno);
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return done;
+  return ReadAtOffset(Fd, Path, offset, buffer, size);
 }

@@ -43,12 +43,13 @@ void ForEachRow(const ReadAtT& readAt, uint64_t from, uint64_t to, TextEncodingT
   }
 }
 
-}  // namespace
-
-void FoldRecentRows(const ReadAtT& readAt, uint64_t end, TextEncodingT encoding, AirQualityFeedT& feed,
-                    size_t chunk) {
-  std::optional<int64_t> newest;
-  uint64_t start = end;
+// Where to fold part from: reading back from its end until a row lies the
+// look-back before the newest row, which is found on the way when newest
+// is not known yet. True when one does; false when part's start is reached
+// first.
+bool FindRecentStart(const LogPartT& part, TextEncodingT encoding, AirQualityFeedT& feed, size_t chunk,
+                     std::optional<int64_t>& newest, uint64_t& start) {
+  start = part.End;
   while (start > 0) {
     const uint64_t scannedFrom = start;
     // An even step: in UTF-16 a line ends at an even offset, so this stays
@@ -57,7 +58,7 @@ void FoldRecentRows(const ReadAtT& readAt, uint64_t end, TextEncodingT encoding,
     std::optional<int64_t> first;
     if (!newest) {
       // The newest row is the last one here, unless a later chunk had one.
-      ForEachRow(readAt, start, std::min(end, scannedFrom + RowReach), encoding, chunk,
+      ForEachRow(part.ReadAt, start, std::min(part.End, scannedFrom + RowReach), encoding, chunk,
                  [&](const LogRowT& row) {
                    const int64_t instant = feed.HourClockInstant(row.Time);
                    if (!first) first = instant;
@@ -65,15 +66,46 @@ void FoldRecentRows(const ReadAtT& readAt, uint64_t end, TextEncodingT encoding,
                    return true;
                  });
     } else {
-      ForEachRow(readAt, start, end, encoding, chunk, [&](const LogRowT& row) {
+      ForEachRow(part.ReadAt, start, part.End, encoding, chunk, [&](const LogRowT& row) {
         first = feed.HourClockInstant(row.Time);
         return false;
       });
     }
-    if (first && *first <= *newest - LookBack) break;
+    if (first && *first <= *newest - LookBack) return true;
   }
-  ForEachRow(readAt, start, end, encoding, chunk, [&](const LogRowT& row) {
-    feed.Add(row);
-    return true;
-  });
+  return false;
+}
+
+}  // namespace
+
+void FoldRecentRows(const ReadAtT& readAt, uint64_t end, TextEncodingT encoding, AirQualityFeedT& feed,
+                    size_t chunk) {
+  FoldRecentRows(std::vector<LogPartT>{{readAt, end}}, encoding, feed, chunk);
+}
+
+void FoldRecentRows(const std::vector<LogPartT>& parts, TextEncodingT encoding, AirQualityFeedT& feed,
+                    size_t chunk) {
+  std::optional<int64_t> newest;
+  std::vector<uint64_t> starts;
+  for (const LogPartT& part : parts) {
+    uint64_t start = 0;
+    const bool reached = FindRecentStart(part, encoding, feed, chunk, newest, start);
+    starts.push_back(start);
+    if (reached) break;
+  }
+  // Oldest first, as the feed takes rows in time order.
+  for (size_t at = starts.size(); at-- > 0;) {
+    std::optional<int64_t> newerFirst;
+    if (at > 0)
+      ForEachRow(parts[at - 1].ReadAt, starts[at - 1], parts[at - 1].End, encoding, chunk,
+                 [&](const LogRowT& row) {
+                   newerFirst = feed.HourClockInstant(row.Time);
+                   return false;
+                 });
+    ForEachRow(parts[at].ReadAt, starts[at], parts[at].End, encoding, chunk, [&](const LogRowT& row) {
+      if (newerFirst && feed.HourClockInstant(row.Time) >= *newerFirst) return false;
+      feed.Add(row);
+      return true;
+    });
+  }
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "dustpub/air_quality_feed.h"
 #include "logrow/line_splitter.h"
@@ -18,4 +19,19 @@ using ReadAtT = std::function<size_t(uint64_t offset, char* buffer, size_t size)
 // from a line end keeps to the start of a UTF-16 unit.
 constexpr size_t RecentRowsChunk = 64 * size_t{1024};
 void FoldRecentRows(const ReadAtT& readAt, uint64_t end, TextEncodingT encoding, AirQualityFeedT& feed,
+                    size_t chunk = RecentRowsChunk);
+
+// A file of the log and where its rows end: the log, or the one a rotation
+// left before it.
+struct LogPartT {
+  ReadAtT ReadAt;
+  uint64_t End = 0;
+};
+
+// The same over files, newest first: a log rotated a few hours ago does not
+// reach back as far as the indices look, so the rotated file is read back
+// too, and only for as long as the newer ones do not reach far enough. Of an
+// older file only the rows before the newer one's first are taken, so that
+// a copy that overlaps the log is not folded twice. All in one encoding.
+void FoldRecentRows(const std::vector<LogPartT>& parts, TextEncodingT encoding, AirQualityFeedT& feed,
                     size_t chunk = RecentRowsChunk);
