@@ -1027,14 +1027,15 @@ TEST_F(DustpubTest, ExitAtEndGivesUpOnABrokerThatNeverAnswers) {
   }
 }
 
-// A damaged state never costs a row: the position saved before it is used,
-// and with none the whole log is published.
+// A damaged or deleted state never costs a row: the position saved before it
+// is used, and with none the whole log is published.
 TEST_F(DustpubTest, ADamagedStateFallsBackToTheOneBeforeItOrToTheLogsStart) {
   const LogTextT log = MakeLog(5);
   const struct {
     const char* Damage;
     bool KeepBackup;
-  } cases[] = {{"garbage", true}, {"", true}, {"cut", true}, {"garbage", false}, {"cut", false}};
+  } cases[] = {{"garbage", true}, {"", true},         {"cut", true},
+               {"deleted", true}, {"garbage", false}, {"cut", false}};
   for (const auto& damage : cases) {
     SCOPED_TRACE(std::string(damage.Damage) + (damage.KeepBackup ? " with backup" : " alone"));
     std::filesystem::remove(StatePath);
@@ -1058,7 +1059,11 @@ TEST_F(DustpubTest, ADamagedStateFallsBackToTheOneBeforeItOrToTheLogsStart) {
                                                                           "ELF\x02\x01\x01"
                                 : std::string(damage.Damage) == "cut"   ? state.substr(0, state.size() - 5)
                                                                         : "";
-    Dir.Write("state/dustpub.state", damaged);
+    const bool deleted = std::string(damage.Damage) == "deleted";
+    if (deleted)
+      std::filesystem::remove(StatePath);
+    else
+      Dir.Write("state/dustpub.state", damaged);
     if (!damage.KeepBackup) std::filesystem::remove(StatePath + ".bak");
     const size_t before = Subscriber->Payloads(State).size();
     ChildProcess third(Dustpub({"--exit-at-end"}));
@@ -1066,8 +1071,8 @@ TEST_F(DustpubTest, ADamagedStateFallsBackToTheOneBeforeItOrToTheLogsStart) {
     EXPECT_EQ(result.ExitCode(), 0) << result.Err;
     const size_t from = !damage.KeepBackup ? 0 : backup == static_cast<long long>(log.RowEnds[0]) ? 1 : 2;
     EXPECT_EQ(result.Err, damage.KeepBackup
-                              ? "dustpub: " + StatePath +
-                                    ": not a saved position; using the one before it, " + StatePath + ".bak\n"
+                              ? "dustpub: " + StatePath + (deleted ? ": missing" : ": not a saved position") +
+                                    "; using the one before it, " + StatePath + ".bak\n"
                               : "dustpub: " + StatePath + ": not a saved position, and no usable " +
                                     StatePath + ".bak; publishing " + LogPath + " from its start\n");
     ASSERT_TRUE(Subscriber->WaitForCount(State, before + 5 - from, Deadline));

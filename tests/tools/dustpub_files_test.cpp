@@ -125,6 +125,72 @@ TEST(OwnDirectory, RefusedWhereOthersMayWriteUnlessStickyWithOwnFiles) {
   // Not there yet: made by dustpub itself, as its owner only may write to it.
   TempDir dir;
   EXPECT_EQ(Refusal([&] { CheckOwnDirectory({dir.Path("new/s.state")}); }), std::nullopt);
+  // Another user's directory, closed to others as it may be: its owner may replace the files.
+  const std::string foreign = dir.Path("foreign");
+  ASSERT_EQ(mkdir(foreign.c_str(), 0755), 0);
+  if (chown(foreign.c_str(), 65534, 65534) == 0) {  // as root only
+    EXPECT_EQ(Refusal([&] { CheckOwnDirectory({foreign + "/s.state"}); }),
+              foreign + ": owned by another user (uid 65534), who may remove or replace " + foreign +
+                  "/s.state; choose a directory of your own");
+  }
+}
+
+// What is not a regular file is never opened to be read as one: a FIFO would
+// block dustpub for ever, and the advice to chmod /dev/null or /tmp is wrong.
+// A state of another user may have been put there for dustpub to read.
+TEST(SmallFiles, OnlyRegularFilesAndOwnWhereAsked) {
+  TempDir dir;
+  const std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string directory = dir.Path("directory");
+  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+  std::string text;
+  for (const std::string& path : {fifo, directory, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Refusal([&] { ReadSmallFile(path, text); }), path + ": not a regular file");
+    EXPECT_EQ(Refusal([&] { CheckSecretFile(path); }), path + ": not a regular file");
+  }
+  const std::string own = dir.Write("own", "mine\n");
+  ASSERT_EQ(chmod(own.c_str(), 0600), 0);
+  EXPECT_TRUE(ReadSmallFile(own, text, true));
+  EXPECT_EQ(text, "mine\n");
+  EXPECT_EQ(Refusal([&] { CheckSecretFile(own); }), std::nullopt);
+  EXPECT_FALSE(ReadSmallFile(dir.Path("missing"), text, true));
+  if (chown(own.c_str(), 65534, 65534) != 0) return;  // as root only
+  EXPECT_TRUE(ReadSmallFile(own, text));
+  EXPECT_EQ(Refusal([&] { ReadSmallFile(own, text, true); }),
+            own + ": owned by another user (uid 65534); remove it");
+  EXPECT_EQ(Refusal([&] { CheckSecretFile(own); }),
+            own + ": owned by another user (uid 65534), who may read or change it; use a file of your own");
+}
+
+// The state, its lock and backup, and the textfile are replaced at every
+// save: never when they are the log, the password or a key, by any name.
+TEST(NoInputOverwritten, ByAnyNameOfTheSameFile) {
+  TempDir dir;
+  const std::string log = dir.Write("port-0.log", "rows\n");
+  const std::string other = dir.Write("other", "x\n");
+  const std::string hard = dir.Path("hard");
+  ASSERT_EQ(link(log.c_str(), hard.c_str()), 0);
+  const std::string soft = dir.Path("soft");
+  ASSERT_EQ(symlink(log.c_str(), soft.c_str()), 0);
+  const struct {
+    std::string Output;
+    bool Refused;
+  } cases[] = {
+      {log, true},    {dir.Path("./port-0.log"), true}, {hard, true}, {soft, true},
+      {other, false}, {dir.Path("new.state"), false},   {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Output);
+    const std::optional<std::string> refusal = Refusal([&] {
+      CheckNoInputOverwritten({dir.Path("s.state"), c.Output}, {"", dir.Path("missing"), log});
+    });
+    EXPECT_EQ(refusal.has_value(), c.Refused) << refusal.value_or("");
+    if (refusal) {
+      EXPECT_EQ(*refusal, c.Output + ": is also " + log + ", which dustpub reads; choose another");
+    }
+  }
 }
 
 // As ssh does for its keys: a password or private key that others may read

@@ -194,6 +194,9 @@ PublisherT::~PublisherT() { close(SignalFd); }
 void PublisherT::StartLog() {
   MakeParentDirectories(Options.State);
   CheckOwnDirectory({Options.State, Options.State + ".lock", Options.State + ".bak"});
+  CheckNoInputOverwritten(
+      {Options.State, Options.State + ".lock", Options.State + ".bak", Options.Textfile},
+      {Options.Log, Options.Log + ".1", Options.PasswordFile, Options.Key, Options.Cert, Options.CaFile});
   Lock = std::make_unique<StateLockT>(Options.State);
   // Rows published without a position kept would all go out again at the next start.
   CheckReplaceable(Options.State);
@@ -270,12 +273,16 @@ bool PublisherT::ResumeLog(bool opened) {
 bool PublisherT::LoadSavedState() {
   const std::string backup = Options.State + ".bak";
   std::string text;
-  if (!ReadSmallFile(Options.State, text)) return true;  // never saved: a log never seen
-  std::optional<StateRecordT> record = ParseStateRecord(text);
-  if (!record && ReadSmallFile(backup, text)) {
+  const bool present = ReadSmallFile(Options.State, text, true);
+  std::optional<StateRecordT> record = present ? ParseStateRecord(text) : std::nullopt;
+  // A position deleted by hand or lost is not a first start while the one before it is there.
+  if (!record && ReadSmallFile(backup, text, true)) {
     record = ParseStateRecord(text);
-    if (record) Say(Options.State + ": not a saved position; using the one before it, " + backup);
+    if (record)
+      Say(Options.State + (present ? ": not a saved position" : ": missing") + "; using the one before it, " +
+          backup);
   }
+  if (!record && !present) return true;  // never saved: a log never seen
   if (!record) {
     Say(Options.State + ": not a saved position, and no usable " + backup + "; publishing " + Options.Log +
         " from its start");

@@ -38,6 +38,9 @@ void CheckOwnDirectory(const std::vector<std::string>& files) {
     if (errno == ENOENT) return;
     throw EPubFileError(directory, errno);
   }
+  if (info.st_uid != geteuid() && info.st_uid != 0)
+    throw EPubFailure(directory + ": owned by another user (uid " + std::to_string(info.st_uid) +
+                      "), who may remove or replace " + files.front() + "; choose a directory of your own");
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0) return;
   if ((info.st_mode & S_ISVTX) == 0)
     throw EPubFailure(directory + ": other users may write to this directory (mode " + Mode(info.st_mode) +
@@ -58,7 +61,25 @@ void CheckOwnDirectory(const std::vector<std::string>& files) {
 void CheckSecretFile(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) throw EPubFileError(path, errno);
+  if (!S_ISREG(info.st_mode)) throw EPubFailure(path + ": not a regular file");
+  if (info.st_uid != geteuid() && info.st_uid != 0)
+    throw EPubFailure(path + ": owned by another user (uid " + std::to_string(info.st_uid) +
+                      "), who may read or change it; use a file of your own");
   if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && !IsSystemdCredential(path))
     throw EPubFailure(path + ": permissions " + Mode(info.st_mode) +
                       " are too open for a secret, other users may read or change it; chmod 600 " + path);
+}
+
+void CheckNoInputOverwritten(const std::vector<std::string>& outputs,
+                             const std::vector<std::string>& inputs) {
+  for (const std::string& output : outputs) {
+    struct stat written {};
+    if (output.empty() || stat(output.c_str(), &written) != 0) continue;
+    for (const std::string& input : inputs) {
+      struct stat read {};
+      if (input.empty() || stat(input.c_str(), &read) != 0) continue;
+      if (written.st_dev == read.st_dev && written.st_ino == read.st_ino)
+        throw EPubFailure(output + ": is also " + input + ", which dustpub reads; choose another");
+    }
+  }
 }

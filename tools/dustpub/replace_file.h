@@ -17,8 +17,10 @@ void ReplaceFile(const std::string& path, std::string_view text, bool durable);
 // beside path: called before any work whose record would then be lost.
 void CheckReplaceable(const std::string& path);
 
-// Reads a small file whole; false when it does not exist. Raises EPubFileError otherwise.
-bool ReadSmallFile(const std::string& path, std::string& text);
+// Reads a small file whole; false when it does not exist. Raises EPubFileError otherwise,
+// and EPubFailure for what is not a regular file (a FIFO would block the open for ever) or,
+// with ownOnly, for a file of another user, which could have been put there for us to read.
+bool ReadSmallFile(const std::string& path, std::string& text, bool ownOnly = false);
 
 // The directory a path names a file in: "." for a bare name.
 std::string DirectoryOf(const std::string& path);

@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <random>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -109,11 +110,23 @@ void CheckReplaceable(const std::string& path) {
   directory.Remove(temporary);
 }
 
-bool ReadSmallFile(const std::string& path, std::string& text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool ReadSmallFile(const std::string& path, std::string& text, bool ownOnly) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return false;
     throw EPubFileError(path, errno);
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
+    close(fd);
+    throw EPubFileError(path, error);
+  }
+  if (!S_ISREG(info.st_mode) || (ownOnly && info.st_uid != geteuid())) {
+    close(fd);
+    throw EPubFailure(path + (S_ISREG(info.st_mode) ? ": owned by another user (uid " +
+                                                          std::to_string(info.st_uid) + "); remove it"
+                                                    : std::string(": not a regular file")));
   }
   text.clear();
   char buffer[4096];
