@@ -162,6 +162,10 @@ TEST(SmallFiles, OnlyRegularFilesAndOwnWhereAsked) {
             own + ": owned by another user (uid 65534); remove it");
   EXPECT_EQ(Refusal([&] { CheckSecretFile(own); }),
             own + ": owned by another user (uid 65534), who may read or change it; use a file of your own");
+  // Where the credentials are: a credential of root's as a service with PrivateUsers= sees it.
+  setenv("CREDENTIALS_DIRECTORY", dir.Path("").substr(0, dir.Path("").size() - 1).c_str(), 1);
+  EXPECT_EQ(Refusal([&] { CheckSecretFile(own); }), std::nullopt);
+  unsetenv("CREDENTIALS_DIRECTORY");
 }
 
 // The state, its lock and backup, and the textfile are replaced at every

@@ -62,7 +62,8 @@ void CheckSecretFile(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) throw EPubFileError(path, errno);
   if (!S_ISREG(info.st_mode)) throw EPubFailure(path + ": not a regular file");
-  if (info.st_uid != geteuid() && info.st_uid != 0)
+  // Under PrivateUsers= a credential of root's shows as the overflow user's.
+  if (info.st_uid != geteuid() && info.st_uid != 0 && !IsSystemdCredential(path))
     throw EPubFailure(path + ": owned by another user (uid " + std::to_string(info.st_uid) +
                       "), who may read or change it; use a file of your own");
   if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && !IsSystemdCredential(path))
