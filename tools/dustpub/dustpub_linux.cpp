@@ -1,6 +1,7 @@
 // The program's loop: one poll() over the log's watch (or standard input),
 // the broker's socket and the stop signals.
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -24,11 +25,10 @@
 #include "dustpub/log_follower.h"
 #include "dustpub/metrics_text.h"
 #include "dustpub/mqtt_client.h"
-#include "dustpub/pending_rows.h"
 #include "dustpub/pub_errors.h"
+#include "dustpub/publish_machine.h"
 #include "dustpub/recent_rows.h"
 #include "dustpub/replace_file.h"
-#include "dustpub/row_intake.h"
 #include "dustpub/row_json.h"
 #include "dustpub/start_point.h"
 #include "dustpub/state_lock.h"
@@ -44,28 +44,6 @@
 
 namespace {
 
-using ClockT = std::chrono::steady_clock;
-
-// A log keeps its rows, so only this many are read ahead of the broker's
-// acknowledgements; standard input keeps up to StdinQueue rows (about five
-// weeks of them) while the broker is away.
-constexpr size_t LogWindow = 1000;
-constexpr size_t StdinQueue = 10000;
-constexpr size_t ReadChunk = 64 * size_t{1024};
-// libmosquitto walks its list of unacknowledged messages on every publish and
-// every PUBACK: a thousand in flight made a replay spend most of its time
-// there. This many keep the connection busy at a fraction of the cost.
-constexpr size_t MaxInFlight = 64;
-// Reading stops at the window, but a chunk read then still has its rows:
-// room for them, so that no row of a log is ever dropped.
-constexpr size_t ShortestRow = 41;  // bytes: the time stamp and twelve one-digit values
-constexpr size_t LogQueue = LogWindow + ReadChunk / ShortestRow + 1;
-// Saving the position costs an fsync (tens of milliseconds on an SD card):
-// during a replay it is saved at most this often, and whenever all rows
-// read are acknowledged.
-constexpr std::chrono::seconds SaveInterval{1};
-constexpr std::chrono::seconds FirstRetry{1};
-constexpr std::chrono::seconds LongestRetry{60};
 constexpr int KeepAlive = 60;  // seconds
 constexpr const char* Online = "online";
 constexpr const char* Offline = "offline";
@@ -82,6 +60,15 @@ FoundLogT Found(const FileT& file, uint64_t offset) {
   return {true, file.Id(), file.Size(), BytesFingerprint(file.BytesBefore(offset, FingerprintSpan))};
 }
 
+// A position is dustpub's own: one of another user may have been put there for it to read.
+std::optional<std::string> ReadIfThere(const std::string& path) {
+  std::string text;
+  if (!ReadSmallFile(path, text, true)) return std::nullopt;
+  return text;
+}
+
+// The files, the broker's connection and the signals; every decision on
+// them is the machine's.
 class PublisherT {
 public:
   explicit PublisherT(const DustpubOptionsT& options);
@@ -92,22 +79,16 @@ public:
 
 private:
   void StartLog();
-  bool ResumeLog(bool opened);
-  bool LoadSavedState();
   void ReadLog();
-  bool OpenNewLog();
   void ReadStdin();
-  void TryConnect(ClockT::time_point now);
-  bool GivingUp(ClockT::time_point now) const;
-  void ConnectionLost(const ECannotConnect& lost, ClockT::time_point now);
+  void TryConnect(PubTimeT now);
+  void ConnectionLost(const ECannotConnect& lost, PubTimeT now);
   void OnEvents();
   void PublishDiscovery();
-  void SendRows();
-  void SaveState(bool force, ClockT::time_point now = ClockT::now());
+  void SendRows(PubTimeT now);
+  void Perform();
   void WriteTextfile();
-  void ReportDropped();
-  void Say(const std::string& line) { std::fprintf(stderr, "dustpub: %s\n", line.c_str()); }
-  void Stop();
+  int Stop(int status);
 
   const DustpubOptionsT& Options;
   const bool FromStdin;
@@ -115,38 +96,25 @@ private:
   MqttSettingsT Settings;
   DiscoveryInfoT Discovery;
   std::string StateTopicName;
-  PendingRowsT Pending;
-  AirQualityFeedT Air;
-  RowIntakeT Intake;
+  PublishMachineT Machine;
   std::unique_ptr<StateLockT> Lock;
   std::unique_ptr<LogFollowerT> Follower;
   std::unique_ptr<MqttClientT> Mqtt;
-  bool Up = false;
-  ClockT::time_point UpSince{};
-  ClockT::time_point DownSince = ClockT::now();  // not connected since then, while not Up
-  bool InputEnded = false;
-  bool FollowedOne = false;  // a log was open before: the next is a replacement
-  bool StopAsked = false;
-  ClockT::time_point NextAttempt{};
-  std::chrono::seconds RetryPause = FirstRetry;
-  std::string LastProblem;  // said once until it changes
+  std::optional<StateRecordT> Written;  // what the state file holds: the backup at the next save
   int SignalFd = -1;
-  StateRecordT Saved;
-  bool HaveSaved = false;
-  ClockT::time_point LastSave = ClockT::now();
-  uint64_t Dropped = 0;
-  bool TextfileDue = false;
-  std::string Messages;
   std::string Buffer = std::string(ReadChunk, '\0');
 };
+
+PubRunT RunOf(const DustpubOptionsT& options) {
+  return {options.Log,       options.State,     BrokerName(options.Broker),
+          options.FromStart, options.ExitAtEnd, options.GiveUpAfter};
+}
 
 PublisherT::PublisherT(const DustpubOptionsT& options)
     : Options(options),
       FromStdin(options.Log == "-"),
       RotatedLog(options.Log + ".1"),
-      Pending(FromStdin ? StdinQueue : LogQueue),
-      Air(UtcOffsetsAt),
-      Intake(FromStdin ? "(standard input)" : options.Log, Pending, &Air) {
+      Machine(RunOf(options), PubClockT::now(), UtcOffsetsAt) {
   Settings.Broker = options.Broker;
   Settings.ClientId = "dustpub-" + options.Sensor;
   Settings.Username = options.Username;
@@ -158,7 +126,7 @@ PublisherT::PublisherT(const DustpubOptionsT& options)
     if (Settings.Password.empty()) throw EPubFailure(options.PasswordFile + ": " + ErMsgEmptyPassword);
   }
   const std::string cleartext = CleartextCredentialsWarning(options.Broker, !options.Username.empty());
-  if (!cleartext.empty()) Say(cleartext);
+  if (!cleartext.empty()) std::fprintf(stderr, "dustpub: %s\n", cleartext.c_str());
   Settings.CaFile = options.CaFile;
   Settings.Cert = options.Cert;
   Settings.Key = options.Key;
@@ -188,9 +156,24 @@ PublisherT::PublisherT(const DustpubOptionsT& options)
 
 PublisherT::~PublisherT() { close(SignalFd); }
 
-// Resumes where the saved position says, in the log or in the rotated one;
-// a log never seen gives its newest row only, unless all its rows are asked
-// for.
+// Says what the machine has to say and writes the position it chose.
+void PublisherT::Perform() {
+  PubActionsT& out = Machine.Actions();
+  if (!out.Say.empty()) {
+    std::fputs(out.Say.c_str(), stderr);
+    out.Say.clear();
+  }
+  if (out.Save) {
+    StateRecordT record = *out.Save;
+    out.Save.reset();
+    record.Fingerprint = BytesFingerprint(Follower->BytesBefore(record.Offset, FingerprintSpan));
+    // The position before stays beside the new one, should the new one be damaged.
+    if (Written) ReplaceFile(Options.State + ".bak", FormatStateRecord(*Written), true);
+    ReplaceFile(Options.State, FormatStateRecord(record), true);
+    Written = record;
+  }
+}
+
 void PublisherT::StartLog() {
   MakeParentDirectories(Options.State);
   CheckOwnDirectory({Options.State, Options.State + ".lock", Options.State + ".bak"});
@@ -200,130 +183,52 @@ void PublisherT::StartLog() {
   Lock = std::make_unique<StateLockT>(Options.State);
   // Rows published without a position kept would all go out again at the next start.
   CheckReplaceable(Options.State);
-  const bool damaged = !LoadSavedState();
+  const std::optional<std::string> state = ReadIfThere(Options.State);
+  if (Machine.LoadState(state, ReadIfThere(Options.State + ".bak")) && Machine.SavedPosition())
+    Written = *Machine.SavedPosition();
+  Perform();
   Follower = std::make_unique<LogFollowerT>(Options.Log);
   const bool opened = Follower->Open();
-  if (HaveSaved) {
-    // Read from its start: the saved position, which names another file or
-    // other bytes, goes at once. Rewritten to the same length, the log would
-    // otherwise end where the position says and keep it, and be published
-    // again at every start.
-    if (!ResumeLog(opened)) {
-      Intake.StartOver();
-      SaveState(true);
-    }
-  } else if (opened && !Options.FromStart && !damaged) {
-    Intake.NewestRowOnlyUntil(Follower->Size());
-  }
-  if (!Follower->IsOpen()) {
-    if (Options.ExitAtEnd) throw EPubFileError(Options.Log, ENOENT);
-    Say(Options.Log + ": waiting for the log to appear");
-    return;  // a log that appears later is new: all its rows are published
-  }
-  FollowedOne = true;
-}
-
-// With a position saved: true when reading goes on from it, in the log or
-// first in the rotated log; false when the log, if there is one yet, is
-// read from its start.
-bool PublisherT::ResumeLog(bool opened) {
+  const uint64_t savedOffset = Machine.SavedPosition() ? Machine.SavedPosition()->Offset : 0;
+  const FoundLogT log = opened ? Found(*Follower, savedOffset) : FoundLogT{};
   LogFileT rotated(RotatedLog);
-  const FoundLogT log = opened ? Found(*Follower, Saved.Offset) : FoundLogT{};
-  // The rotated log matters only when the log does not hold the position.
-  const bool lookAtRotated = !HoldsSavedPosition(Saved, log);
-  if (lookAtRotated && !rotated.IsOpen() && rotated.Error() != ENOENT)
-    throw EPubFileError(RotatedLog, rotated.Error());
-  const FoundLogT older = lookAtRotated && rotated.IsOpen() ? Found(rotated, Saved.Offset) : FoundLogT{};
-  switch (ChooseStartPoint(Saved, log, older)) {
-    case StartPointT::RotatedFirst:
-      Say(RotatedLog + ": the log was rotated; publishing the rest of this file first");
-      Follower->OpenOlder(rotated);
-      break;
-    case StartPointT::SavedPosition: break;
-    case StartPointT::LogChanged:
-      // Cut and written again, or copied over, while dustpub was stopped:
-      // the rows before the position are not the ones published.
-      Say(Options.Log + ": changed before the saved position; publishing it from its start");
-      return false;
-    case StartPointT::LogNew:
-      // Cut, or rotated more than once, while dustpub was stopped: the file
-      // is new to us.
-      Say(Options.Log + ": rotated or truncated since the saved position; publishing it from its start");
-      return false;
-    case StartPointT::WaitForLog: return false;
+  FoundLogT older;
+  if (Machine.WantsRotated(log)) {
+    if (!rotated.IsOpen() && rotated.Error() != ENOENT) throw EPubFileError(RotatedLog, rotated.Error());
+    if (rotated.IsOpen()) older = Found(rotated, savedOffset);
   }
-  Follower->SeekTo(Saved.Offset);
-  Intake.ResumeAt(Saved.Offset, Saved.Lines, Saved.Encoding);
-  // The hours the indices look back on, from the rows published before: in
-  // the rotated log too, when the log was begun less than that ago.
-  std::vector<LogPartT> parts = {
-      {[this](uint64_t at, char* buffer, size_t size) { return Follower->ReadAt(at, buffer, size); },
-       Saved.Offset}};
-  if (rotated.IsOpen())
-    parts.push_back(
-        {[&rotated](uint64_t at, char* buffer, size_t size) { return rotated.ReadAt(at, buffer, size); },
-         rotated.Size()});
-  FoldRecentRows(parts, Saved.Encoding, Air);
-  return true;
-}
-
-// A damaged position falls back to the one saved before it; with neither,
-// the log is new to us and false is returned: it is published from its
-// start, as rows sent twice carry their own time and rows skipped are lost.
-bool PublisherT::LoadSavedState() {
-  const std::string backup = Options.State + ".bak";
-  std::string text;
-  const bool present = ReadSmallFile(Options.State, text, true);
-  std::optional<StateRecordT> record = present ? ParseStateRecord(text) : std::nullopt;
-  // A position deleted by hand or lost is not a first start while the one before it is there.
-  if (!record && ReadSmallFile(backup, text, true)) {
-    record = ParseStateRecord(text);
-    if (record)
-      Say(Options.State + (present ? ": not a saved position" : ": missing") + "; using the one before it, " +
-          backup);
+  const LogStartT start = Machine.StartLog(opened, opened ? Follower->Size() : 0, log, older);
+  if (start.RotatedFirst) Follower->OpenOlder(rotated);
+  if (start.Resume) {
+    Follower->SeekTo(*start.Resume);
+    // The hours the indices look back on, from the rows published before: in
+    // the rotated log too, when the log was begun less than that ago.
+    std::vector<LogPartT> parts = {
+        {[this](uint64_t at, char* buffer, size_t size) { return Follower->ReadAt(at, buffer, size); },
+         *start.Resume}};
+    if (rotated.IsOpen())
+      parts.push_back(
+          {[&rotated](uint64_t at, char* buffer, size_t size) { return rotated.ReadAt(at, buffer, size); },
+           rotated.Size()});
+    FoldRecentRows(parts, Machine.SavedPosition()->Encoding, Machine.Feed());
   }
-  if (!record && !present) return true;  // never saved: a log never seen
-  if (!record) {
-    Say(Options.State + ": not a saved position, and no usable " + backup + "; publishing " + Options.Log +
-        " from its start");
-    return false;
-  }
-  Saved = *record;
-  HaveSaved = true;
-  return true;
+  Perform();
+  if (start.MissingIsFatal) throw EPubFileError(Options.Log, ENOENT);
 }
 
 void PublisherT::ReadLog() {
-  while (Pending.Size() < LogWindow) {
+  while (Machine.WantsLogBytes()) {
     const size_t got = Follower->Read(Buffer.data(), Buffer.size());
     if (got > 0) {
-      Dropped += Intake.Take(std::string_view(Buffer.data(), got), Messages);
+      Machine.BytesRead(std::string_view(Buffer.data(), got));
       continue;
     }
-    // A new file is started only once the old one's rows are all
-    // acknowledged, so the saved position always names one file.
-    if (!Pending.Empty()) return;
+    if (!Machine.MayLookPastEnd()) return;
     const AtEndT atEnd = Follower->CheckAtEnd();
-    if (atEnd == AtEndT::Wait) {
-      if (Options.ExitAtEnd) InputEnded = true;
-      return;
-    }
-    Say(Options.Log + (atEnd == AtEndT::Truncated ? ": truncated; reading it from the start"
-                                                  : ": replaced by a new file; reading that from the start"));
-    Intake.StartOver();
-    SaveState(true);
+    Machine.LogAtEnd(atEnd, Follower->IsOpen(), Follower->Id());
+    Perform();
+    if (atEnd == AtEndT::Wait) return;
   }
-}
-
-// The log removed while followed, or not there at the start: whatever
-// comes under the name now is a new file, read from its first byte.
-bool PublisherT::OpenNewLog() {
-  if (!Follower->Open()) return false;
-  if (FollowedOne) Say(Options.Log + ": replaced by a new file; reading that from the start");
-  FollowedOne = true;
-  Intake.StartOver();
-  SaveState(true);
-  return true;
 }
 
 void PublisherT::ReadStdin() {
@@ -333,50 +238,28 @@ void PublisherT::ReadStdin() {
     if (got < 0 && errno == EAGAIN) return;
     if (got < 0) throw EPubFileError("standard input", errno);
     if (got == 0) {
-      InputEnded = true;
+      Machine.InputEnded();
       return;
     }
-    Dropped += Intake.Take(std::string_view(Buffer.data(), static_cast<size_t>(got)), Messages);
+    Machine.BytesRead(std::string_view(Buffer.data(), static_cast<size_t>(got)));
   }
 }
 
-void PublisherT::TryConnect(ClockT::time_point now) {
+void PublisherT::TryConnect(PubTimeT now) {
   try {
+    Settings.Mqtt5 = Machine.UseMqtt5();
     Mqtt = std::make_unique<MqttClientT>(Settings);
+    Machine.Connecting();
     Mqtt->Connect();
   } catch (const ECannotConnect& failure) {
     ConnectionLost(failure, now);
   }
 }
 
-// A one-shot replay waits for the broker only so long: then it ends with a
-// status that says the rows were not all published.
-bool PublisherT::GivingUp(ClockT::time_point now) const {
-  return Options.ExitAtEnd && !Up && now - DownSince >= std::chrono::seconds(Options.GiveUpAfter);
-}
-
-void PublisherT::ConnectionLost(const ECannotConnect& lost, ClockT::time_point now) {
+void PublisherT::ConnectionLost(const ECannotConnect& lost, PubTimeT now) {
   Mqtt.reset();
-  // MQTT 5 says why a session ends; a broker that knows only 3.1.1 is
-  // spoken to in that from now on.
-  if (Settings.Mqtt5 && dynamic_cast<const EProtocolRefused*>(&lost) != nullptr) {
-    Settings.Mqtt5 = false;
-    NextAttempt = now;
-    return;
-  }
-  // Only a connection that lasted starts the pauses again from the
-  // shortest: one that the broker keeps ending (another client with this
-  // id, a broker that drops us) is not tried again every second.
-  if (Up && now - UpSince >= LongestRetry) RetryPause = FirstRetry;
-  if (Up) DownSince = now;
-  Up = false;
-  const std::string problem = lost.what();
-  if (problem != LastProblem) {
-    Say(problem + "; trying again, at least once a minute");
-    LastProblem = problem;
-  }
-  NextAttempt = now + RetryPause;
-  RetryPause = std::min(RetryPause * 2, LongestRetry);
+  Machine.ConnectionLost(lost.what(), dynamic_cast<const EProtocolRefused*>(&lost) != nullptr, now);
+  Perform();
 }
 
 void PublisherT::PublishDiscovery() {
@@ -390,81 +273,49 @@ void PublisherT::OnEvents() {
   MqttEventsT& events = Mqtt->Events();
   if (events.ConnAcked) {
     events.ConnAcked = false;
-    Up = true;
-    UpSince = ClockT::now();
-    if (!LastProblem.empty()) Say("connected to broker " + BrokerName(Settings.Broker));
-    LastProblem.clear();
+    Machine.Connected(PubClockT::now());
+  }
+  for (const int mid : events.Acks) Machine.Acked(mid);
+  events.Acks.clear();
+  for (const auto& message : events.Messages) Machine.BrokerMessage(message.second);
+  events.Messages.clear();
+  PubActionsT& out = Machine.Actions();
+  if (out.Announce) {
+    out.Announce = false;
     Mqtt->Publish(Settings.WillTopic, Online, true);
     if (!Options.HomeAssistant.empty()) Mqtt->Subscribe(HomeAssistantStatusTopic(Options.HomeAssistant));
     PublishDiscovery();
-    Pending.Resend();
-    ReportDropped();
   }
-  for (const int mid : events.Acks) Pending.Ack(mid);
-  events.Acks.clear();
-  for (const auto& [topic, payload] : events.Messages)
-    if (payload == Online) PublishDiscovery();  // Home Assistant has restarted
-  events.Messages.clear();
+  if (out.Discovery) {
+    out.Discovery = false;
+    PublishDiscovery();
+  }
+  Perform();
 }
 
-void PublisherT::SendRows() {
-  if (!Up) return;
-  while (Pending.InFlight() < MaxInFlight) {
-    PendingRowT* row = Pending.NextUnsent();
-    if (row == nullptr) return;
-    const int mid = Mqtt->Publish(StateTopicName, RowJson(row->Row, row->UtcOffset, row->Air), true);
-    Pending.MarkSent(*row, mid);
+void PublisherT::SendRows(PubTimeT now) {
+  try {
+    while (PendingRowT* row = Machine.NextToSend())
+      Machine.Sent(*row, Mqtt->Publish(StateTopicName, RowJson(row->Row, row->UtcOffset, row->Air), true));
+  } catch (const ECannotConnect& lost) {
+    ConnectionLost(lost, now);
   }
-}
-
-void PublisherT::SaveState(bool force, ClockT::time_point now) {
-  if (FromStdin || !Follower || !Follower->IsOpen() || Intake.InHistory()) return;
-  StateRecordT record;
-  const FileIdT id = Follower->Id();
-  record.Device = id.Device;
-  record.Inode = id.Inode;
-  record.Encoding = Intake.Encoding();
-  if (Pending.Empty()) {
-    record.Offset = Intake.LineEnd();
-    record.Lines = Intake.LineNumber();
-  } else {
-    record.Offset = Pending.AckedOffset();
-    record.Lines = Pending.AckedLines();
-  }
-  const bool changed = !HaveSaved || record.Offset != Saved.Offset || record.Inode != Saved.Inode ||
-                       record.Device != Saved.Device || record.Encoding != Saved.Encoding;
-  if (!changed || (!force && !Pending.Empty() && now - LastSave < SaveInterval)) return;
-  // Before any row of this file is acknowledged there is nothing of it to keep.
-  if (!Pending.Empty() && Pending.AckedOffset() == 0 && record.Offset == 0 && HaveSaved &&
-      record.Inode == Saved.Inode)
-    return;
-  record.Fingerprint = BytesFingerprint(Follower->BytesBefore(record.Offset, FingerprintSpan));
-  // The position before stays beside the new one, should the new one be damaged.
-  if (HaveSaved) ReplaceFile(Options.State + ".bak", FormatStateRecord(Saved), true);
-  ReplaceFile(Options.State, FormatStateRecord(record), true);
-  Saved = record;
-  HaveSaved = true;
-  LastSave = now;
 }
 
 void PublisherT::WriteTextfile() {
-  if (Options.Textfile.empty() || !TextfileDue || !Intake.Latest()) return;
-  const LogRowT& row = *Intake.Latest();
+  if (Options.Textfile.empty() || !Machine.TextfileDue()) return;
+  const RowIntakeT& rows = Machine.Rows();
+  const LogRowT& row = *rows.Latest();
   ReplaceFile(
       Options.Textfile,
-      MetricsText(row, EpochSeconds(row.Time, Intake.LatestUtcOffset()), Options.Sensor, Intake.LatestAir()),
+      MetricsText(row, EpochSeconds(row.Time, rows.LatestUtcOffset()), Options.Sensor, rows.LatestAir()),
       false);
-  TextfileDue = false;
+  Machine.TextfileWritten();
 }
 
-void PublisherT::ReportDropped() {
-  if (Dropped == 0) return;
-  Say("standard input: the queue was full; dropped the " + std::to_string(Dropped) + " oldest rows");
-  Dropped = 0;
-}
-
-void PublisherT::Stop() {
-  if (Up) {
+int PublisherT::Stop(int status) {
+  if (status == 0) WriteTextfile();
+  if (Machine.Up()) {
     try {
       Mqtt->Publish(Settings.WillTopic, Offline, true);
       Mqtt->Disconnect();
@@ -472,8 +323,9 @@ void PublisherT::Stop() {
       // Gone already: the broker sends the will instead.
     }
   }
-  SaveState(true);
-  ReportDropped();
+  Machine.Stop();
+  Perform();
+  return status;
 }
 
 int PublisherT::Run() {
@@ -484,55 +336,50 @@ int PublisherT::Run() {
     StartLog();
   }
   for (;;) {
-    const ClockT::time_point now = ClockT::now();
-    const uint64_t rowsBefore = Intake.RowsTaken();
-    if (!FromStdin && !StopAsked) {
-      if (Follower->IsOpen() || OpenNewLog())
+    const PubTimeT now = PubClockT::now();
+    Machine.Tick(now);
+    if (!FromStdin && !Machine.Stopped()) {
+      if (Follower->IsOpen()) {
         ReadLog();
-      else if (Options.ExitAtEnd)
-        InputEnded = true;
+      } else if (Follower->Open()) {
+        // Removed while followed, or not there at the start: a new file.
+        Machine.LogOpened(Follower->Id());
+        Perform();
+        ReadLog();
+      } else {
+        Machine.LogMissing();
+      }
     }
-    if (!Messages.empty()) {
-      std::fputs(Messages.c_str(), stderr);
-      Messages.clear();
+    PubActionsT& out = Machine.Actions();
+    if (!out.Notes.empty()) {
+      std::fputs(out.Notes.c_str(), stderr);
+      out.Notes.clear();
     }
-    if (Intake.RowsTaken() != rowsBefore) TextfileDue = true;
-    if (!Mqtt && now >= NextAttempt && !StopAsked) TryConnect(now);
-    try {
-      SendRows();
-    } catch (const ECannotConnect& lost) {
-      ConnectionLost(lost, now);
-    }
-    SaveState(false, now);
-    if (StopAsked || (InputEnded && Pending.Empty())) break;
-    if (GivingUp(now)) {
-      Say("broker " + BrokerName(Settings.Broker) + ": not connected for " +
-          std::to_string(Options.GiveUpAfter) + " seconds; giving up");
-      Stop();
-      return 1;
-    }
+    if (Machine.ShouldConnect()) TryConnect(now);
+    SendRows(now);
+    const std::optional<int> status = Machine.Settle();
+    Perform();
+    if (status) return Stop(*status);
     WriteTextfile();
 
     pollfd fds[3] = {{SignalFd, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
-    if (FromStdin && !InputEnded) fds[1].fd = STDIN_FILENO;
+    if (FromStdin && !Machine.InputDone()) fds[1].fd = STDIN_FILENO;
     if (!FromStdin) fds[1].fd = Follower->WatchFd();
     if (Mqtt) {
       fds[2].fd = Mqtt->Socket();
       if (Mqtt->WantWrite()) fds[2].events |= POLLOUT;
     }
     int timeout = KeepAlive * 1000;
-    const auto waitUntil = [&](ClockT::time_point then) {
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(then - ClockT::now());
+    if (const std::optional<PubTimeT> by = Machine.WakeBy()) {
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*by - PubClockT::now());
       timeout = static_cast<int>(std::max<long long>(0, std::min<long long>(wait.count(), timeout)));
-    };
-    if (!Mqtt) waitUntil(NextAttempt);
-    if (Options.ExitAtEnd && !Up) waitUntil(DownSince + std::chrono::seconds(Options.GiveUpAfter));
+    }
     if (poll(fds, 3, timeout) < 0 && errno != EINTR)
       throw EPubFailure(std::string("poll: ") + std::strerror(errno));
 
     if (fds[0].revents & POLLIN) {
       signalfd_siginfo info{};
-      while (read(SignalFd, &info, sizeof info) == sizeof info) StopAsked = true;
+      while (read(SignalFd, &info, sizeof info) == sizeof info) Machine.StopAsked();
     }
     if (fds[1].revents != 0) {
       if (FromStdin)
@@ -547,13 +394,10 @@ int PublisherT::Run() {
         Mqtt->HandleTimers();
         OnEvents();
       } catch (const ECannotConnect& lost) {
-        ConnectionLost(lost, ClockT::now());
+        ConnectionLost(lost, PubClockT::now());
       }
     }
   }
-  WriteTextfile();
-  Stop();
-  return 0;
 }
 
 }  // namespace
