@@ -157,9 +157,12 @@ TEST(RecentRows, ReadsBackOnlyAsFarAsTheHoursTheIndicesNeed) {
 // its first row are read back from the rotated file, whether that was
 // renamed or copied with rows the log has too.
 TEST(RecentRows, ALogBegunLessThanTheHoursAgoIsReadBackIntoTheRotatedOne) {
-  const std::string whole = SteadyAir({2024, 3, 5, 0, 0, 0}, 2 * 288);
-  const std::vector<RowAtT> rows = RowsOf(whole);
   constexpr size_t FirstOfLog = 300;  // the log's first row; the rotated file holds those before
+  std::string whole = SteadyAir({2024, 3, 5, 0, 0, 0}, 2 * 288);
+  // The log's first row stands out, so that a row read from both files shows.
+  whole.replace(RowsOf(whole)[FirstOfLog - 1].End + std::string("24-03-06 01:00:00 40 ").size(), 3, "160");
+  const std::vector<RowAtT> rows = RowsOf(whole);
+  ASSERT_EQ(rows[FirstOfLog].Row.Values[AirQualityPm25], 160u);
   const uint64_t split = rows[FirstOfLog - 1].End;
   const std::string log = whole.substr(split);
   const struct {
