@@ -370,7 +370,8 @@ constexpr int RowSeconds = 300;
 
 // dustlog's rows every five minutes from the instant first, their times on
 // the local clock; the readings change with the hour, so that hours run
-// together show in the means.
+// together show in the means, but little, so that the NowCast weighs its
+// oldest hour enough for one missing to show.
 std::string LogAcross(const ClockChangeT& change, int64_t first, int rows) {
   std::string log;
   for (int i = 0; i < rows; ++i) {
@@ -380,7 +381,7 @@ std::string LogAcross(const ClockChangeT& change, int64_t first, int rows) {
     char line[160];
     std::snprintf(line, sizeof line, "%02d-%02d-%02d %02d:%02d:%02d 5 %d %d 1 2 3 4 5 6 7 8 9\r\n",
                   t.Year % 100, t.Month, t.Day, t.Hour, t.Minute, t.Second,
-                  static_cast<int>(8 + hour % 5 * 4), static_cast<int>(15 + hour % 3 * 20));
+                  static_cast<int>(40 + hour % 5 * 2), static_cast<int>(100 + hour % 3 * 6));
     log += line;
   }
   return log;
