@@ -157,9 +157,12 @@ TEST(RecentRows, ReadsBackOnlyAsFarAsTheHoursTheIndicesNeed) {
 // its first row are read back from the rotated file, whether that was
 // renamed or copied with rows the log has too.
 TEST(RecentRows, ALogBegunLessThanTheHoursAgoIsReadBackIntoTheRotatedOne) {
-  const std::string whole = SteadyAir({2024, 3, 5, 0, 0, 0}, 2 * 288);
-  const std::vector<RowAtT> rows = RowsOf(whole);
   constexpr size_t FirstOfLog = 300;  // the log's first row; the rotated file holds those before
+  std::string whole = SteadyAir({2024, 3, 5, 0, 0, 0}, 2 * 288);
+  // The log's first row stands out, so that a row read from both files shows.
+  whole.replace(RowsOf(whole)[FirstOfLog - 1].End + std::string("24-03-06 01:00:00 40 ").size(), 3, "160");
+  const std::vector<RowAtT> rows = RowsOf(whole);
+  ASSERT_EQ(rows[FirstOfLog].Row.Values[AirQualityPm25], 160u);
   const uint64_t split = rows[FirstOfLog - 1].End;
   const std::string log = whole.substr(split);
   const struct {
@@ -367,7 +370,8 @@ constexpr int RowSeconds = 300;
 
 // dustlog's rows every five minutes from the instant first, their times on
 // the local clock; the readings change with the hour, so that hours run
-// together show in the means.
+// together show in the means, but little, so that the NowCast weighs its
+// oldest hour enough for one missing to show.
 std::string LogAcross(const ClockChangeT& change, int64_t first, int rows) {
   std::string log;
   for (int i = 0; i < rows; ++i) {
@@ -377,7 +381,7 @@ std::string LogAcross(const ClockChangeT& change, int64_t first, int rows) {
     char line[160];
     std::snprintf(line, sizeof line, "%02d-%02d-%02d %02d:%02d:%02d 5 %d %d 1 2 3 4 5 6 7 8 9\r\n",
                   t.Year % 100, t.Month, t.Day, t.Hour, t.Minute, t.Second,
-                  static_cast<int>(8 + hour % 5 * 4), static_cast<int>(15 + hour % 3 * 20));
+                  static_cast<int>(40 + hour % 5 * 2), static_cast<int>(100 + hour % 3 * 6));
     log += line;
   }
   return log;
