@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "dustpub/air_quality_feed.h"
-#include "dustpub/local_time.h"
-#include "dustpub/pending_rows.h"
-#include "dustpub/recent_rows.h"
-#include "dustpub/row_intake.h"
 #include "dustpub/row_json.h"
 #include "fixture_log.h"
+#include "logfollow/air_quality_feed.h"
+#include "logfollow/local_time.h"
+#include "logfollow/pending_rows.h"
+#include "logfollow/recent_rows.h"
+#include "logfollow/row_intake.h"
 
 namespace {
 

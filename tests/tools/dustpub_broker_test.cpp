@@ -2,8 +2,10 @@
 // free loopback port and reads what arrives with a subscriber of its own.
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -1244,6 +1246,13 @@ TEST_F(DustpubTest, AUsageErrorIsOneLineAndAnEmptyOpenOrSharedFileIsNamed) {
                                                      "Run 'dustpub --help' for the options\\.\n")))
       << usage.Err;
   EXPECT_EQ(usage.Out, "");
+
+  // The log's directory cannot be watched: a plain file stands where it would be.
+  LogPath = Dir.Write("plain", "") + "/port-0.log";
+  const ResultT unwatchable = RunProcess(Dustpub({}));
+  EXPECT_EQ(unwatchable.ExitCode(), 1);
+  EXPECT_EQ(unwatchable.Err, "dustpub: " + Dir.Path("plain") + ": " + std::strerror(ENOTDIR) + "\n");
+  LogPath = Dir.Path("port-0.log");
 
   Dir.Write("port-0.log", MakeLog(1).Text);
   const std::string password = Dir.Write("password", "\n");

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "dustpub/pending_rows.h"
-#include "dustpub/row_intake.h"
 #include "fixture_log.h"
+#include "logfollow/pending_rows.h"
+#include "logfollow/row_intake.h"
 
 namespace {
 

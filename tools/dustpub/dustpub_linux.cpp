@@ -17,23 +17,24 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include "dustpub/air_quality_feed.h"
 #include "dustpub/discovery.h"
 #include "dustpub/dustpub.h"
 #include "dustpub/file_safety.h"
-#include "dustpub/local_time.h"
-#include "dustpub/log_follower.h"
 #include "dustpub/metrics_text.h"
 #include "dustpub/mqtt_client.h"
 #include "dustpub/pub_errors.h"
 #include "dustpub/publish_machine.h"
-#include "dustpub/recent_rows.h"
 #include "dustpub/replace_file.h"
 #include "dustpub/row_json.h"
 #include "dustpub/start_point.h"
 #include "dustpub/state_lock.h"
 #include "dustpub/state_record.h"
 #include "dustpub/topic_names.h"
+#include "logfollow/air_quality_feed.h"
+#include "logfollow/local_time.h"
+#include "logfollow/log_file_error.h"
+#include "logfollow/log_follower.h"
+#include "logfollow/recent_rows.h"
 
 #ifndef DUSTLOG_VERSION
 #error "DUSTLOG_VERSION is the project version, set by the build"
@@ -407,6 +408,9 @@ int RunDustpub(const DustpubOptionsT& options) {
     PublisherT publisher(options);
     return publisher.Run();
   } catch (const EPubFailure& failure) {
+    std::fprintf(stderr, "dustpub: %s\n", failure.what());
+    return 1;
+  } catch (const ELogFileError& failure) {  // the follower's, worded as dustpub's own file errors
     std::fprintf(stderr, "dustpub: %s\n", failure.what());
     return 1;
   }

@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "dustpub/air_quality_feed.h"
-#include "dustpub/log_follower.h"
-#include "dustpub/pending_rows.h"
-#include "dustpub/row_intake.h"
 #include "dustpub/start_point.h"
 #include "dustpub/state_record.h"
+#include "logfollow/air_quality_feed.h"
+#include "logfollow/log_follower.h"
+#include "logfollow/pending_rows.h"
+#include "logfollow/row_intake.h"
 
 // Instants of the loop's monotonic clock. The machine never reads a clock:
 // every instant it knows came in with an event.

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dustpub/log_follower.h"
 #include "dustpub/state_record.h"
+#include "logfollow/log_follower.h"
 
 // A file found under the log's name or the rotated one, as dustpub starts,
 // measured against the saved position.

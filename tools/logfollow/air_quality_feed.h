@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "airquality/hourly_means.h"
-#include "dustpub/local_time.h"
+#include "logfollow/local_time.h"
 #include "logrow/log_row.h"
 
 // Which readings the indices are taken from: those published as pm2_5 and

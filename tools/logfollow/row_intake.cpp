@@ -1,4 +1,4 @@
-#include "dustpub/row_intake.h"
+#include "logfollow/row_intake.h"
 
 void RowIntakeT::ResumeAt(uint64_t offset, long long lines, TextEncodingT encoding) {
   Splitter = LineSplitterT{};

@@ -1,4 +1,4 @@
-#include "dustpub/air_quality_feed.h"
+#include "logfollow/air_quality_feed.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "dustpub/local_time.h"
+#include "logfollow/local_time.h"
 
 int ChooseUtcOffset(const CivilTimeT& localTime, const UtcOffsetsT& offsets,
                     std::optional<int64_t> previous) {

@@ -1,4 +1,4 @@
-#include "dustpub/recent_rows.h"
+#include "logfollow/recent_rows.h"
 
 #include <algorithm>
 #include <optional>

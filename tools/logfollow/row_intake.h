@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "dustpub/air_quality_feed.h"
-#include "dustpub/pending_rows.h"
+#include "logfollow/air_quality_feed.h"
+#include "logfollow/pending_rows.h"
 #include "logrow/line_splitter.h"
 #include "logrow/log_row.h"
 
@@ -26,7 +26,7 @@ public:
   // A new file under the log's name, read from its first byte.
   void StartOver();
   // Of the complete lines that end within the first end bytes, only the
-  // newest row is published: what dustpub finds in a log it has never seen.
+  // newest row is published: what a reader finds in a log it has never seen.
   void NewestRowOnlyUntil(uint64_t end);
 
   // Takes the next bytes. Lines that start like a row but are not one are

@@ -5,15 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "dustpub/log_follower.h"
-#include "dustpub/pub_errors.h"
+#include "logfollow/log_file_error.h"
+#include "logfollow/log_follower.h"
 
 namespace {
 
 // The file tells of its writes, truncation, renaming and removal; the
 // directory of a new file under the name. The directory is watched only while
 // the name does not lead to the open file: otherwise every file made beside
-// the log (dustpub's own state file, a metrics file) would wake dustpub.
+// the log (a reader's own state file, a metrics file) would wake the reader.
 constexpr uint32_t DirEvents = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
 constexpr uint32_t FileEvents = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr uint32_t FileGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
@@ -40,7 +40,7 @@ size_t ReadAtOffset(int fd, const std::string& path, uint64_t offset, char* buff
   while (fd >= 0 && done < size) {
     const ssize_t got = pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw EPubFileError(path, errno);
+    if (got < 0) throw ELogFileError(path, errno);
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }
@@ -86,7 +86,7 @@ size_t LogFileT::ReadAt(uint64_t offset, char* buffer, size_t size) const {
 
 LogFollowerT::LogFollowerT(const std::string& path) : Path(path) {
   Watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (Watch < 0) throw EPubFileError(path, errno);
+  if (Watch < 0) throw ELogFileError(path, errno);
   try {
     WatchDirectory();
   } catch (...) {
@@ -114,7 +114,7 @@ void LogFollowerT::WatchDirectory() {
       WatchingAbove = watched != directory;
       return;
     }
-    if (errno != ENOENT || watched == "/" || watched == ".") throw EPubFileError(directory, errno);
+    if (errno != ENOENT || watched == "/" || watched == ".") throw ELogFileError(directory, errno);
   }
 }
 
@@ -145,7 +145,7 @@ bool LogFollowerT::Open() {
   if (Fd >= 0) return true;
   Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
   if (Fd < 0) {
-    if (errno != ENOENT) throw EPubFileError(Path, errno);
+    if (errno != ENOENT) throw ELogFileError(Path, errno);
     // Waited for: the directory watch says when it comes. Once the watch
     // has moved down, look again for what came before it.
     if (WatchingAbove) {
@@ -156,7 +156,7 @@ bool LogFollowerT::Open() {
     return false;
   }
   struct stat info {};
-  if (fstat(Fd, &info) != 0) throw EPubFileError(Path, errno);
+  if (fstat(Fd, &info) != 0) throw ELogFileError(Path, errno);
   Current = IdOf(info);
   ForgetPosition();
   WatchFile();
@@ -197,7 +197,7 @@ void LogFollowerT::CloseFile() {
 uint64_t LogFollowerT::Size() const { return SizeOf(Fd); }
 
 void LogFollowerT::SeekTo(uint64_t offset) {
-  if (lseek(Fd, static_cast<off_t>(offset), SEEK_SET) < 0) throw EPubFileError(Path, errno);
+  if (lseek(Fd, static_cast<off_t>(offset), SEEK_SET) < 0) throw ELogFileError(Path, errno);
   Offset = offset;
   Tail = BytesBefore(offset, TailSpan);
   WasAtEnd = false;
@@ -219,7 +219,7 @@ size_t LogFollowerT::Read(char* buffer, size_t size) {
   for (;;) {
     const ssize_t got = read(Fd, buffer, size);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw EPubFileError(Path, errno);
+    if (got < 0) throw ELogFileError(Path, errno);
     Offset += static_cast<uint64_t>(got);
     WasAtEnd = got == 0;
     KeepTail(std::string_view(buffer, static_cast<size_t>(got)));
@@ -239,14 +239,14 @@ void LogFollowerT::KeepTail(std::string_view bytes) {
 AtEndT LogFollowerT::CheckAtEnd() {
   if (Fd < 0) return Open() ? AtEndT::Replaced : AtEndT::Wait;
   struct stat open {};
-  if (fstat(Fd, &open) != 0) throw EPubFileError(Path, errno);
+  if (fstat(Fd, &open) != 0) throw ELogFileError(Path, errno);
   if (Rewritten || static_cast<uint64_t>(open.st_size) < Offset) {
     SeekTo(0);
     return AtEndT::Truncated;
   }
   struct stat named {};
   if (stat(Path.c_str(), &named) != 0) {
-    if (errno != ENOENT) throw EPubFileError(Path, errno);
+    if (errno != ENOENT) throw ELogFileError(Path, errno);
     // Renamed away and not yet replaced, the file may still be written: keep
     // it. Removed, it never will be: wait for a new one.
     if (open.st_nlink == 0) CloseFile();

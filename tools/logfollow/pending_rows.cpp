@@ -1,4 +1,4 @@
-#include "dustpub/pending_rows.h"
+#include "logfollow/pending_rows.h"
 
 bool PendingRowsT::Push(const LogRowT& row, uint64_t endOffset, long long line, const RowAirT& air) {
   bool dropped = false;

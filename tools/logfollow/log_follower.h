@@ -20,7 +20,7 @@ enum class AtEndT {
 };
 
 // A file of the log read by offset only, never followed: the rotated log
-// (LOG.1), looked at when dustpub starts.
+// (LOG.1), looked at when following starts.
 class LogFileT {
 public:
   // Opens path; when it cannot be, IsOpen() is false and Error() says why
@@ -52,7 +52,7 @@ private:
 // costs nothing between writes.
 class LogFollowerT {
 public:
-  // Raises EPubFileError when the directory cannot be watched.
+  // Raises ELogFileError when the directory cannot be watched.
   explicit LogFollowerT(const std::string& path);
   ~LogFollowerT();
   LogFollowerT(const LogFollowerT&) = delete;

@@ -5,14 +5,14 @@
 #include <functional>
 #include <vector>
 
-#include "dustpub/air_quality_feed.h"
+#include "logfollow/air_quality_feed.h"
 #include "logrow/line_splitter.h"
 
 // Reads up to size bytes of the log from offset; fewer only at its end.
 using ReadAtT = std::function<size_t(uint64_t offset, char* buffer, size_t size)>;
 
 // Folds into feed the rows of the hours before end that the indices look
-// back on, found by reading back from end (a line end): dustpub resuming at
+// back on, found by reading back from end (a line end): a reader resuming at
 // a saved position has its indices with its first new row. Reads one chunk
 // at a time, going back only as far as those hours, so neither memory nor
 // the reading grows with the log. The chunk is even, so that stepping back

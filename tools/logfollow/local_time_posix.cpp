@@ -2,7 +2,7 @@
 #include <optional>
 #include <utility>
 
-#include "dustpub/local_time.h"
+#include "logfollow/local_time.h"
 
 namespace {
 

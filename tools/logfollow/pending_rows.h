@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "dustpub/air_quality_feed.h"
+#include "logfollow/air_quality_feed.h"
 #include "logrow/log_row.h"
 
 // Rows taken from the log and not yet acknowledged by the broker, oldest
