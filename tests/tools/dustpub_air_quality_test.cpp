@@ -453,4 +453,56 @@ TEST(RecentRows, ResumingAroundAClockChangeReadsTimesAsReadingOnDoes) {
   }
 }
 
+// The log rotated within the hour that comes twice, the rotated file ending
+// with the first pass and the log starting with the second (or a copy that
+// also holds the log's first rows): started again in the log, dustpub reads
+// the rows before the rotated file's on, so the second pass keeps the later
+// instants and the hours before are those it read on with.
+TEST(RecentRows, ALogRotatedInTheRepeatedHourIsReadBackOnFromTheRotatedOne) {
+  for (const ClockChangeT& change : ClockChanges) {
+    if (change.After >= change.Before) continue;  // no time comes twice
+    SCOPED_TRACE(change.Name);
+    const ScopedZoneT zone(change.Zone);
+    const int64_t first = change.Instant() - 16 * Hour + 17;
+    const std::string whole = LogAcross(change, first, 33 * 12);
+    const std::vector<RowAtT> rows = RowsOf(whole);
+    constexpr size_t FirstOfLog = 16 * 12;  // the second pass's first row
+    ASSERT_LT(CivilSeconds(rows[FirstOfLog].Row.Time), CivilSeconds(rows[FirstOfLog - 1].Row.Time));
+    AirQualityFeedT reading(UtcOffsetsAt);
+    std::vector<AirQualityT> wants;
+    for (const RowAtT& row : rows) wants.push_back(reading.Add(row.Row).Air);
+    const uint64_t split = rows[FirstOfLog - 1].End;
+    const std::string log = whole.substr(split);
+    const auto readerOf = [](const std::string& text) {
+      return [&text](uint64_t at, char* buffer, size_t size) {
+        return text.copy(buffer, size, static_cast<size_t>(at));
+      };
+    };
+    const struct {
+      const char* Name;
+      std::string Rotated;
+    } cases[] = {
+        {"renamed", whole.substr(0, split)},
+        {"copied, with the log's first row", whole.substr(0, rows[FirstOfLog].End)},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Name);
+      // From the log's first row to past twelve hours into it.
+      for (size_t resumeAfter = FirstOfLog; resumeAfter < FirstOfLog + 14 * 12; ++resumeAfter) {
+        SCOPED_TRACE(resumeAfter);
+        AirQualityFeedT resumed(UtcOffsetsAt);
+        FoldRecentRows(
+            {{readerOf(log), rows[resumeAfter].End - split}, {readerOf(c.Rotated), c.Rotated.size()}},
+            TextEncodingT::Utf8, resumed, 600);
+        EXPECT_EQ(resumed.LastInstant(), first + int64_t(resumeAfter) * RowSeconds);
+        for (size_t next = resumeAfter + 1; next <= resumeAfter + 2; ++next) {
+          const RowAirT got = resumed.Add(rows[next].Row);
+          EXPECT_EQ(EpochSeconds(rows[next].Row.Time, got.UtcOffset), first + int64_t(next) * RowSeconds);
+          ExpectSameAir(got.Air, wants[next]);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -35,3 +35,7 @@ RowAirT AirQualityFeedT::Add(const LogRowT& row) {
 int64_t AirQualityFeedT::HourClockInstant(const CivilTimeT& time) {
   return ::HourClockInstant(time, OffsetsAt(time).Offsets[0]);
 }
+
+int64_t AirQualityFeedT::InstantAfter(const CivilTimeT& time, std::optional<int64_t> previous) {
+  return EpochSeconds(time, ChooseUtcOffset(time, OffsetsAt(time), previous));
+}

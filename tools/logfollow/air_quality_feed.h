@@ -38,6 +38,12 @@ public:
   // without the row before: a time the clocks repeat as its first pass.
   int64_t HourClockInstant(const CivilTimeT& time);
 
+  // The instant, in seconds since the epoch, that a row's time is read as
+  // when it follows a row at previous (none: the first row read), as Add
+  // reads it; and that of the last row folded in.
+  int64_t InstantAfter(const CivilTimeT& time, std::optional<int64_t> previous);
+  std::optional<int64_t> LastInstant() const { return Previous; }
+
 private:
   const UtcOffsetsT& OffsetsAt(const CivilTimeT& time);
 

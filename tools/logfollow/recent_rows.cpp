@@ -93,17 +93,27 @@ void FoldRecentRows(const std::vector<LogPartT>& parts, TextEncodingT encoding, 
     starts.push_back(start);
     if (reached) break;
   }
-  // Oldest first, as the feed takes rows in time order.
+  // Oldest first, as the feed takes rows in time order, each time read as
+  // following the row before across the files too, so that a repeated hour
+  // reads as it did when its rows went out.
   for (size_t at = starts.size(); at-- > 0;) {
     std::optional<int64_t> newerFirst;
-    if (at > 0)
+    if (at > 0) {
+      // The newer file's first row follows this one's last, once this one's
+      // rows are read in order.
+      std::optional<int64_t> last = feed.LastInstant();
+      ForEachRow(parts[at].ReadAt, starts[at], parts[at].End, encoding, chunk, [&](const LogRowT& row) {
+        last = feed.InstantAfter(row.Time, last);
+        return true;
+      });
       ForEachRow(parts[at - 1].ReadAt, starts[at - 1], parts[at - 1].End, encoding, chunk,
                  [&](const LogRowT& row) {
-                   newerFirst = feed.HourClockInstant(row.Time);
+                   newerFirst = feed.InstantAfter(row.Time, last);
                    return false;
                  });
+    }
     ForEachRow(parts[at].ReadAt, starts[at], parts[at].End, encoding, chunk, [&](const LogRowT& row) {
-      if (newerFirst && feed.HourClockInstant(row.Time) >= *newerFirst) return false;
+      if (newerFirst && feed.InstantAfter(row.Time, feed.LastInstant()) >= *newerFirst) return false;
       feed.Add(row);
       return true;
     });
