@@ -292,7 +292,13 @@ TEST(StartPoint, TheFileThatHoldsThePublishedBytesIsResumedTheLogBeforeTheRotate
        {true, saved, 300, Published},
        RotatedFirst,
        237},
-      {"no row yet, another rotated file", {}, {true, copy, 300, Published}, WaitForLog, 237},
+      // The rotated log's copy all the same: copied and cut after dustlog's banner, the rows after it
+      // are only there.
+      {"no row yet, copied and cut",
+       {true, saved, 300, Other},
+       {true, copy, 300, Published},
+       RotatedFirst,
+       237},
   };
   for (const CaseT& c : cases) {
     const StateRecordT record{8, 40, c.Offset, 12, TextEncodingT::Utf8, c.Fingerprint};

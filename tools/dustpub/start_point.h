@@ -38,9 +38,9 @@ enum class StartPointT {
 // before it are the ones published. That holds for a copy too (the rotated
 // log of a copy-and-truncate); only a position with no row before it, at
 // offset 0 or behind dustlog's banner and header, which every log begins
-// with, wants the file itself. A record of an older dustpub, without a
-// fingerprint, is held by the file itself only.
-bool HoldsSavedPosition(const StateRecordT& saved, const FoundLogT& file);
+// with, wants the file itself, unless the file is the rotated log. A record
+// of an older dustpub, without a fingerprint, is held by the file itself only.
+bool HoldsSavedPosition(const StateRecordT& saved, const FoundLogT& file, bool rotated = false);
 
 // The log, when it holds the position; else the rotated log, when that
 // does (rotated while dustpub was stopped, by renaming or by copying); else
