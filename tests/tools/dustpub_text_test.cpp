@@ -17,6 +17,7 @@
 #include "dustpub/start_point.h"
 #include "dustpub/state_record.h"
 #include "dustpub/topic_names.h"
+#include "fixture_log.h"
 
 namespace {
 
@@ -242,16 +243,16 @@ TEST(StartPoint, TheFileThatHoldsThePublishedBytesIsResumedTheLogBeforeTheRotate
   const CaseT cases[] = {
       {"untouched", {true, saved, 1000, Published}, {}, SavedPosition},
       {"grown", {true, saved, 1500, Published}, {true, copy, 800, Other}, SavedPosition},
-      {"copied elsewhere and back", {true, fresh, 1500, Published}, {}, SavedPosition},
+      {"copied elsewhere and back", {true, fresh, 1500, Published, true}, {}, SavedPosition},
       {"renamed and created", {true, fresh, 300, Other}, {true, saved, 1200, Published}, RotatedFirst},
       {"renamed, no new file yet", {}, {true, saved, 1000, Published}, RotatedFirst},
       {"copied and cut, fewer bytes since",
        {true, saved, 300, Other},
-       {true, copy, 1200, Published},
+       {true, copy, 1200, Published, true},
        RotatedFirst},
       {"copied and cut, more bytes since",
        {true, saved, 1500, Other},
-       {true, copy, 1200, Published},
+       {true, copy, 1200, Published, true},
        RotatedFirst},
       {"cut and written again", {true, saved, 1000, Other}, {}, LogChanged},
       {"cut and written again, an older rotation beside it",
@@ -274,7 +275,7 @@ TEST(StartPoint, TheFileThatHoldsThePublishedBytesIsResumedTheLogBeforeTheRotate
        std::nullopt},
       {"older record, copied",
        {true, fresh, 300, Other},
-       {true, copy, 1000, Published},
+       {true, copy, 1000, Published, true},
        LogNew,
        1000,
        std::nullopt},
@@ -282,11 +283,44 @@ TEST(StartPoint, TheFileThatHoldsThePublishedBytesIsResumedTheLogBeforeTheRotate
       {"offset 0, another log", {true, fresh, 300, nothing}, {}, LogNew, 0, nothing},
       {"offset 0, another rotated file", {}, {true, copy, 300, nothing}, WaitForLog, 0, nothing},
       {"offset 0, the file itself", {true, saved, 300, nothing}, {}, SavedPosition, 0, nothing},
+      // Behind the banner and header, before any row: every dustlog log
+      // begins with these bytes, so again only the file itself counts.
+      {"no row yet, the file itself", {true, saved, 300, Published}, {}, SavedPosition, 54},
+      {"no row yet, another log", {true, fresh, 300, Published}, {}, LogNew, 54},
+      {"no row yet, renamed and created",
+       {true, fresh, 300, Published},
+       {true, saved, 300, Published},
+       RotatedFirst,
+       237},
+      // The rotated log's copy all the same: copied and cut after dustlog's banner, the rows after it
+      // are only there.
+      {"no row yet, copied and cut",
+       {true, saved, 300, Other},
+       {true, copy, 300, Published},
+       RotatedFirst,
+       237},
   };
   for (const CaseT& c : cases) {
     const StateRecordT record{8, 40, c.Offset, 12, TextEncodingT::Utf8, c.Fingerprint};
     EXPECT_EQ(ChooseStartPoint(record, c.Log, c.Rotated), c.Want) << c.Name;
   }
+}
+
+// dustlog's banner and header hold no row, in UTF-8 or behind a UTF-16
+// byte-order mark; the first row's line end makes one.
+TEST(StartPoint, TheBannerAndHeaderHoldNoRowTheFirstRowDoes) {
+  const std::string log = FixtureLog({2024, 3, 5, 10, 0, 0}, 2);
+  const size_t header = log.find("--date--");
+  const size_t firstRow = log.find("\r\n", log.find("24-03-05")) + 2;
+  std::string utf16 = "\xff\xfe";
+  for (const char c : log.substr(0, firstRow)) utf16 += std::string{c, '\0'};
+  EXPECT_FALSE(HasRow(""));
+  EXPECT_FALSE(HasRow(log.substr(0, header)));
+  EXPECT_FALSE(HasRow(log.substr(0, firstRow - 2)));
+  EXPECT_TRUE(HasRow(log.substr(0, firstRow)));
+  EXPECT_TRUE(HasRow(log));
+  EXPECT_FALSE(HasRow(utf16.substr(0, utf16.size() - 4)));
+  EXPECT_TRUE(HasRow(utf16));
 }
 
 struct UrlCaseT {

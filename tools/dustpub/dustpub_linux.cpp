@@ -58,7 +58,9 @@ std::string FirstLine(const std::string& text) {
 // What a file under the log's name or the rotated one holds at the saved offset.
 template <typename FileT>
 FoundLogT Found(const FileT& file, uint64_t offset) {
-  return {true, file.Id(), file.Size(), BytesFingerprint(file.BytesBefore(offset, FingerprintSpan))};
+  const uint64_t head = std::min<uint64_t>(offset, RowSearchSpan);
+  return {true, file.Id(), file.Size(), BytesFingerprint(file.BytesBefore(offset, FingerprintSpan)),
+          HasRow(file.BytesBefore(head, head))};
 }
 
 // A position is dustpub's own: one of another user may have been put there for it to read.
