@@ -80,7 +80,10 @@ void CheckNoInputOverwritten(const std::vector<std::string>& outputs,
       struct stat read {};
       if (input.empty() || stat(input.c_str(), &read) != 0) continue;
       if (written.st_dev == read.st_dev && written.st_ino == read.st_ino)
-        throw EPubFailure(output + ": is also " + input + ", which dustpub reads; choose another");
+        throw EPubFailure(std::string(output)
+                              .append(": is also ")
+                              .append(input)
+                              .append(", which dustpub reads; choose another"));
     }
   }
 }
