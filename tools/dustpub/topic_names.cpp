@@ -3,6 +3,8 @@
 #include <array>
 #include <optional>
 
+#include "logrow/printable_text.h"
+
 namespace {
 
 constexpr std::array<std::string_view, ValueCount> Keys = {
@@ -23,38 +25,6 @@ bool IsIdChar(char c) {
 
 // A topic is at most 65535 bytes; the levels dustpub adds need room.
 constexpr size_t MaxTopicPrefix = 65535 - 256;
-
-// The code point of well-formed UTF-8 at at, which it moves past; nullopt
-// for a stray or missing continuation byte, an overlong form, a surrogate
-// or a value beyond U+10FFFF.
-std::optional<char32_t> NextCodePoint(std::string_view text, size_t& at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  }
-  size_t length = 0;
-  char32_t code = 0;
-  char32_t least = 0;
-  if ((lead & 0xe0) == 0xc0) {
-    length = 2, code = lead & 0x1f, least = 0x80;
-  } else if ((lead & 0xf0) == 0xe0) {
-    length = 3, code = lead & 0x0f, least = 0x800;
-  } else if ((lead & 0xf8) == 0xf0) {
-    length = 4, code = lead & 0x07, least = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - at < length) return std::nullopt;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xc0) != 0x80) return std::nullopt;
-    code = (code << 6) | (byte(at + i) & 0x3f);
-  }
-  if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return std::nullopt;
-  at += length;
-  return code;
-}
 
 std::string_view BaseName(std::string_view path) {
   const size_t slash = path.rfind('/');
