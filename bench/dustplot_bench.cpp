@@ -12,15 +12,15 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "dustplot/calendar_script.h"
-#include "dustplot/chart_script.h"
-#include "dustplot/csv_writer.h"
-#include "dustplot/daily_figures.h"
-#include "dustplot/gnuplot_run.h"
-#include "dustplot/hour_profile.h"
-#include "dustplot/input_output.h"
-#include "dustplot/log_reader.h"
-#include "dustplot/profile_script.h"
+#include "dustplot/fold/daily_figures.h"
+#include "dustplot/fold/hour_profile.h"
+#include "dustplot/host/gnuplot_run.h"
+#include "dustplot/host/input_output.h"
+#include "dustplot/read/log_reader.h"
+#include "dustplot/views/calendar_script.h"
+#include "dustplot/views/chart_script.h"
+#include "dustplot/views/csv_writer.h"
+#include "dustplot/views/profile_script.h"
 #include "fixture_log.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dustplot/log_reader.h"
+#include "dustplot/read/log_reader.h"
 #include "logrow/line_splitter.h"
 #include "logrow/log_row.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dustplot/buckets.h"
+#include "dustplot/fold/buckets.h"
 
 namespace {
 

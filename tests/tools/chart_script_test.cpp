@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dustplot/chart_script.h"
-#include "dustplot/period.h"
+#include "dustplot/read/period.h"
+#include "dustplot/views/chart_script.h"
 #include "fixture_log.h"
 
 namespace {

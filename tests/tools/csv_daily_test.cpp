@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "dustplot/csv_writer.h"
-#include "dustplot/daily_figures.h"
-#include "dustplot/log_reader.h"
+#include "dustplot/fold/daily_figures.h"
+#include "dustplot/read/log_reader.h"
+#include "dustplot/views/csv_writer.h"
 #include "fixture_log.h"
 
 namespace {

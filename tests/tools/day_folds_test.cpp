@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "dustplot/chart_parts.h"
-#include "dustplot/chart_script.h"
-#include "dustplot/log_reader.h"
-#include "dustplot/profile_script.h"
+#include "dustplot/read/log_reader.h"
+#include "dustplot/views/chart_parts.h"
+#include "dustplot/views/chart_script.h"
+#include "dustplot/views/profile_script.h"
 #include "fixture_log.h"
 
 namespace {

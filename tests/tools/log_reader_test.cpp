@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dustplot/csv_writer.h"
-#include "dustplot/log_reader.h"
+#include "dustplot/read/log_reader.h"
+#include "dustplot/views/csv_writer.h"
 #include "fixture_log.h"
 
 // Reading whole logs: the forms they come in, the notes on bad lines, what is kept.

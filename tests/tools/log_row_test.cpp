@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dustplot/log_reader.h"
+#include "dustplot/read/log_reader.h"
 #include "logrow/log_row.h"
 
 namespace {

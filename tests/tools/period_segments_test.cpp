@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dustplot/period.h"
-#include "dustplot/segments.h"
+#include "dustplot/read/period.h"
+#include "dustplot/read/segments.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "dustplot/daily_figures.h"
-#include "dustplot/log_reader.h"
-#include "dustplot/offset_cache.h"
-#include "dustplot/segments.h"
-#include "dustplot/time_line.h"
+#include "dustplot/fold/daily_figures.h"
+#include "dustplot/read/log_reader.h"
+#include "dustplot/read/offset_cache.h"
+#include "dustplot/read/segments.h"
+#include "dustplot/read/time_line.h"
 #include "fixture_log.h"
 
 namespace {

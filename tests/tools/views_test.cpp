@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "dustplot/calendar_script.h"
-#include "dustplot/hour_profile.h"
-#include "dustplot/profile_script.h"
+#include "dustplot/fold/hour_profile.h"
+#include "dustplot/views/calendar_script.h"
+#include "dustplot/views/profile_script.h"
 #include "fixture_log.h"
 
 // The calendar and the typical day: what they fold the rows into and what their scripts draw.

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "dustplot/input_output.h"
+#include "dustplot/host/input_output.h"
+#include "dustplot/host/time_zone.h"
+#include "dustplot/host/wide_text_windows.h"
 #include "dustplot/plot_errors.h"
-#include "dustplot/time_zone.h"
-#include "dustplot/wide_text_windows.h"
 #include "logrow/civil_time.h"
 
 // dustplot's host code on Windows: zones from the system's rules, files by wide names.

@@ -1,6 +1,6 @@
 #include "dustplot/command_line.h"
 
-#include "dustplot/time_zone.h"
+#include "dustplot/host/time_zone.h"
 #include "logrow/printable_text.h"
 
 #include <algorithm>

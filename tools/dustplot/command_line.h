@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "dustplot/chart_script.h"
-#include "dustplot/period.h"
+#include "dustplot/read/period.h"
+#include "dustplot/views/chart_script.h"
 
 struct DustplotOptionsT {
   std::vector<std::string> Logs;    // in order; "-" is standard input

@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "dustplot/calendar_script.h"
-#include "dustplot/chart_script.h"
-#include "dustplot/daily_figures.h"
-#include "dustplot/gnuplot_run.h"
-#include "dustplot/input_output.h"
+#include "dustplot/fold/daily_figures.h"
+#include "dustplot/host/gnuplot_run.h"
+#include "dustplot/host/input_output.h"
 #include "dustplot/plot_errors.h"
+#include "dustplot/views/calendar_script.h"
+#include "dustplot/views/chart_script.h"
 #include "logrow/printable_text.h"
 
 std::string LogName(const std::string& path) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "dustplot/command_line.h"
-#include "dustplot/log_reader.h"
+#include "dustplot/read/log_reader.h"
 
 // dustplot --compare: each log, read as a series of its own (ReadOptionsT::SeparateSources),
 // drawn as its own line and given its own block of daily figures. seen holds the rows each

@@ -3,17 +3,17 @@
 #include <filesystem>
 #include <system_error>
 
-#include "dustplot/calendar_script.h"
-#include "dustplot/chart_script.h"
 #include "dustplot/compare_run.h"
-#include "dustplot/csv_writer.h"
-#include "dustplot/daily_figures.h"
-#include "dustplot/gnuplot_run.h"
-#include "dustplot/input_output.h"
-#include "dustplot/log_reader.h"
+#include "dustplot/fold/daily_figures.h"
+#include "dustplot/host/gnuplot_run.h"
+#include "dustplot/host/input_output.h"
+#include "dustplot/host/time_zone.h"
 #include "dustplot/plot_errors.h"
-#include "dustplot/profile_script.h"
-#include "dustplot/time_zone.h"
+#include "dustplot/read/log_reader.h"
+#include "dustplot/views/calendar_script.h"
+#include "dustplot/views/chart_script.h"
+#include "dustplot/views/csv_writer.h"
+#include "dustplot/views/profile_script.h"
 #include "logrow/printable_text.h"
 
 namespace {

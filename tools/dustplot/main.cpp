@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "dustplot/dustplot.h"
-#include "dustplot/host_process.h"
+#include "dustplot/host/host_process.h"
 #include "dustplot/plot_errors.h"
 #include "logrow/printable_text.h"
 
