@@ -12,8 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "dustplot/fold/daily_figures.h"
-#include "dustplot/fold/hour_profile.h"
 #include "dustplot/host/gnuplot_run.h"
 #include "dustplot/host/input_output.h"
 #include "dustplot/read/log_reader.h"
@@ -22,6 +20,7 @@
 #include "dustplot/views/csv_writer.h"
 #include "dustplot/views/profile_script.h"
 #include "fixture_log.h"
+#include "folded_rows.h"
 
 namespace {
 
@@ -222,11 +221,12 @@ void BM_GnuplotAlone(benchmark::State& state) {
 BENCHMARK(BM_GnuplotAlone)->Arg(365)->Arg(1826)->Arg(7305)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // `dustplot --calendar -o` and `dustplot --profile -o` once the rows are read: the days or hours
-// gathered, the script, gnuplot drawing it; and gnuplot alone on the same script.
+// folded as the reader folds them, the script, gnuplot drawing it; and gnuplot alone on the same
+// script.
 std::string ViewScript(const std::vector<LogRowT>& rows, int view) {
   ChartOptionsT options;
-  if (view == 0) return CalendarScript({{"", DailyFigures(rows, ReadingsT::Standard)}}, options);
-  return ProfileScript(HourProfile(rows, ReadingsT::Standard), "a year", options);
+  if (view == 0) return CalendarScript({{"", FoldedDays(rows).DailyFigures(ReadingsT::Standard)}}, options);
+  return ProfileScript(FoldedDays(rows, ReadingsT::Standard).HourProfile(), "a year", options);
 }
 
 void BM_YearView(benchmark::State& state) {

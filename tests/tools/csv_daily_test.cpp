@@ -9,6 +9,7 @@
 #include "dustplot/read/log_reader.h"
 #include "dustplot/views/csv_writer.h"
 #include "fixture_log.h"
+#include "folded_rows.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ std::vector<LogRowT> DaysRows() {
 TEST(Daily, StandardFiguresAndCompleteness) {
   const ReadingsT readings = ReadingsT::Standard;
   EXPECT_EQ(
-      DailyTable(DailyFigures(DaysRows(), readings), readings),
+      DailyTable(FoldedDays(DaysRows()).DailyFigures(readings), readings),
       "date         rows  hours  complete  2.5S mean  2.5S max 10.0S mean 10.0S max  above WHO 24-h "
       "guideline  AQI  US AQI category\n"
       "2024-03-05    288   24.0  yes            16.0        16       45.0        45  PM2.5                 "
@@ -103,7 +104,7 @@ TEST(Daily, StandardFiguresAndCompleteness) {
 TEST(Daily, EnvironmentFigures) {
   const ReadingsT readings = ReadingsT::Environment;
   EXPECT_EQ(
-      DailyTable(DailyFigures(DaysRows(), readings), readings),
+      DailyTable(FoldedDays(DaysRows()).DailyFigures(readings), readings),
       "date         rows  hours  complete  2.5E mean  2.5E max 10.0E mean 10.0E max  above WHO 24-h "
       "guideline  AQI  US AQI category\n"
       "2024-03-05    288   24.0  yes            14.0        14       46.0        46  PM10                  "
@@ -130,7 +131,7 @@ TEST(Daily, AqiOfTheHigherReading) {
   };
   for (const auto& c : cases) {
     const std::string table =
-        DailyTable(DailyFigures(Rows({2024, 3, 5, 0, 0, 0}, 288, c.Mass), readings), readings);
+        DailyTable(FoldedDays(Rows({2024, 3, 5, 0, 0, 0}, 288, c.Mass)).DailyFigures(readings), readings);
     EXPECT_EQ(table.substr(table.size() - std::string(c.Aqi).size()), c.Aqi) << table;
   }
 }
@@ -142,7 +143,7 @@ TEST(Daily, RepeatedAndOverlappingLogsCountEachRowOnce) {
   const std::string current = FixtureLog({2024, 3, 5, 12, 0, 0}, 432);  // to 03-06 23:55
   LogT log;
   for (const std::string* text : {&older, &current, &current}) ReadLogText(*text, "dust.log", log);
-  const std::vector<DayFiguresT> days = DailyFigures(log.Rows, ReadingsT::Standard);
+  const std::vector<DayFiguresT> days = log.Days.DailyFigures(ReadingsT::Standard);
   ASSERT_EQ(days.size(), 2u);
   for (const DayFiguresT& day : days) {
     EXPECT_EQ(day.Rows, 288) << day.Day;
@@ -156,7 +157,7 @@ TEST(Daily, DaysInCalendarOrderWhateverTheInputOrder) {
       "24-03-06 10:00:00 0 10 0 0 0 0 0 0 0 0 0 0\n"
       "24-03-05 10:00:00 0 20 0 0 0 0 0 0 0 0 0 0\n"
       "24-03-06 10:05:00 0 12 0 0 0 0 0 0 0 0 0 0\n";
-  const std::vector<DayFiguresT> days = DailyFigures(RowsOf(text), ReadingsT::Standard);
+  const std::vector<DayFiguresT> days = FoldedDays(RowsOf(text)).DailyFigures(ReadingsT::Standard);
   ASSERT_EQ(days.size(), 2u);
   EXPECT_EQ(days[0].Day, 5);
   EXPECT_EQ(days[0].Rows, 1);
@@ -170,7 +171,7 @@ TEST(Daily, DaysInCalendarOrderWhateverTheInputOrder) {
 TEST(Daily, HoursCoverTimeNotRows) {
   std::vector<LogRowT> rows = Rows({2024, 3, 5, 10, 0, 0}, 3, {1, 1, 1, 1});
   Append(rows, Rows({2024, 3, 5, 10, 11, 0}, 2, {2, 2, 2, 2}));  // a restart one minute after a row
-  const std::vector<DayFiguresT> days = DailyFigures(rows, ReadingsT::Standard);
+  const std::vector<DayFiguresT> days = FoldedDays(rows).DailyFigures(ReadingsT::Standard);
   ASSERT_EQ(days.size(), 1u);
   EXPECT_EQ(days[0].Rows, 5);
   EXPECT_EQ(days[0].Covered, 3 * 300 + 60 + 300);
@@ -179,7 +180,8 @@ TEST(Daily, HoursCoverTimeNotRows) {
 TEST(Daily, MeanHalvesRoundUp) {
   std::vector<LogRowT> rows = Rows({2024, 3, 5, 10, 0, 0}, 4, {12, 0, 0, 0});
   rows[0].Values[Pm25Std] = 13;  // 49 / 4 = 12.25
-  const std::string table = DailyTable(DailyFigures(rows, ReadingsT::Standard), ReadingsT::Standard);
+  const std::string table =
+      DailyTable(FoldedDays(rows).DailyFigures(ReadingsT::Standard), ReadingsT::Standard);
   EXPECT_NE(table.find("\n2024-03-05      4    0.3  no             12.3        13 "), std::string::npos)
       << table;
 }
@@ -191,7 +193,7 @@ TEST(PeriodSummary, FiguresOfTheCompleteDays) {
   Append(rows, Rows({2024, 3, 6, 0, 0, 0}, 288, {30, 60, 0, 0}));
   Append(rows, Rows({2024, 3, 7, 0, 0, 0}, 288, {20, 50, 0, 0}));
   Append(rows, Rows({2024, 3, 9, 0, 0, 0}, 10, {500, 500, 0, 0}));
-  const std::vector<DayFiguresT> days = DailyFigures(rows, ReadingsT::Standard);
+  const std::vector<DayFiguresT> days = FoldedDays(rows).DailyFigures(ReadingsT::Standard);
   EXPECT_EQ(PeriodSummary(days, ReadingsT::Standard),
             "\nperiod 2024-03-05 to 2024-03-09: 4 days with rows, 3 complete (18 h or more)\n"
             "                                   2.5S mean  10.0S mean\n"

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,45 @@ std::string Daily(const std::vector<DayFiguresT>& days) {
   return text;
 }
 
+// Each printed date's figures worked out from distinct rows directly: a row covers the five
+// minutes before it, less what the row before it on the time line covers.
+std::vector<DayFiguresT> ExpectedDays(const PackedRowsT& rows) {
+  std::vector<LogRowT> byInstant(rows.begin(), rows.end());
+  std::stable_sort(byInstant.begin(), byInstant.end(),
+                   [](const LogRowT& a, const LogRowT& b) { return a.Instant < b.Instant; });
+  std::map<int64_t, DayFiguresT> days;
+  int64_t previous = INT64_MIN;
+  for (const LogRowT& row : byInstant) {
+    DayFiguresT& day = days[CivilSeconds({row.Time.Year, row.Time.Month, row.Time.Day, 0, 0, 0})];
+    day.Year = row.Time.Year;
+    day.Month = row.Time.Month;
+    day.Day = row.Time.Day;
+    ++day.Rows;
+    day.Covered +=
+        previous == INT64_MIN ? 5 * Minute : std::clamp(row.Instant - previous, int64_t{0}, 5 * Minute);
+    previous = row.Instant;
+    day.Pm25Sum += row.Values[Pm25Std];
+    day.Pm10Sum += row.Values[Pm10Std];
+    day.Pm25Max = std::max(day.Pm25Max, row.Values[Pm25Std]);
+    day.Pm10Max = std::max(day.Pm10Max, row.Values[Pm10Std]);
+  }
+  std::vector<DayFiguresT> list;
+  for (const auto& [date, day] : days) list.push_back(day);
+  return list;
+}
+
+// The typical day of distinct rows: each row in its hour, each printed date once.
+HourProfileT ExpectedProfile(const PackedRowsT& rows) {
+  HourProfileT profile;
+  std::set<int64_t> dates;
+  for (const LogRowT& row : rows) {
+    profile.Add(row);
+    if (dates.insert(CivilSeconds({row.Time.Year, row.Time.Month, row.Time.Day, 0, 0, 0})).second)
+      profile.CountDay(row.Time);
+  }
+  return profile;
+}
+
 // The folded days give what the rows give, whatever the order and overlap of the logs, across
 // changes of the clocks, and once the rows are no longer kept.
 TEST(DayFolds, GiveWhatTheRowsGive) {
@@ -75,31 +116,45 @@ TEST(DayFolds, GiveWhatTheRowsGive) {
   // another row at a second that a row already has.
   std::vector<std::string> twins = RowLines(At(2024, 2, 1, 23, 56), 3, 2 * Minute);
   twins.push_back(RowLine(At(2024, 2, 1, 23, 58), 99));
+  const std::string distinct = Joined(years.begin(), years.end());
+  const std::string withTwins = distinct + Joined(twins.begin(), twins.end());
   const struct {
     const char* Name;
     std::vector<std::string> Logs;
     UtcOffsetT Zone;
+    const std::string* Distinct;  // each row of the logs once, in time order
   } cases[] = {
-      {"one log", {Joined(years.begin(), years.end())}, NoOffset},
+      {"one log", {distinct}, NoOffset, &distinct},
       {"overlapping halves",
        {Joined(years.begin(), years.begin() + static_cast<std::ptrdiff_t>(n * 6 / 10)),
         Joined(years.begin() + static_cast<std::ptrdiff_t>(n * 4 / 10), years.end())},
-       NoOffset},
+       NoOffset,
+       &distinct},
       {"halves the other way round",
        {Joined(years.begin() + static_cast<std::ptrdiff_t>(n / 2), years.end()),
         Joined(years.begin(), years.begin() + static_cast<std::ptrdiff_t>(n / 2 + 100))},
-       NoOffset},
-      {"rows backwards", {Joined(reversed.begin(), reversed.end())}, NoOffset},
+       NoOffset,
+       &distinct},
+      {"rows backwards", {Joined(reversed.begin(), reversed.end())}, NoOffset, &distinct},
       {"a log twice over, and rows sharing a second",
-       {Joined(years.begin(), years.end()) + Joined(years.begin(), years.end()),
-        Joined(twins.begin(), twins.end())},
-       NoOffset},
+       {distinct + distinct, Joined(twins.begin(), twins.end())},
+       NoOffset,
+       &withTwins},
       {"Berlin's clock changes, halves overlapping across them",
        {Joined(years.begin(), years.begin() + static_cast<std::ptrdiff_t>(n * 6 / 10)),
         Joined(years.begin() + static_cast<std::ptrdiff_t>(n * 2 / 10), years.end())},
-       Berlin2024},
+       Berlin2024,
+       &distinct},
   };
   for (const auto& c : cases) {
+    ReadOptionsT plain;
+    plain.Zone = c.Zone;
+    LogT once;
+    ReadLogText(*c.Distinct, "once.log", once, plain);
+    // The twins add all their rows but the one at midnight, which the years have.
+    ASSERT_EQ(once.Rows.size(), c.Distinct == &distinct ? n : n + twins.size() - 1) << c.Name;
+    const std::string expectedDays = Daily(ExpectedDays(once.Rows));
+    const HourProfileT expectedProfile = ExpectedProfile(once.Rows);
     for (const ChartOptionsT& chart : {ChartOptionsT{}, SmallChart()}) {
       ReadOptionsT options;
       options.Zone = c.Zone;
@@ -109,13 +164,11 @@ TEST(DayFolds, GiveWhatTheRowsGive) {
       ASSERT_FALSE(all.RowsDropped);
       const std::string rowsScript = ChartScript(all.Rows, chart);
       EXPECT_EQ(ChartScript(all.Days, all.Rows, chart), rowsScript) << c.Name;
-      EXPECT_EQ(Daily(all.Days.DailyFigures(ReadingsT::Standard)),
-                Daily(DailyFigures(all.Rows, ReadingsT::Standard)))
+      EXPECT_EQ(Daily(all.Days.DailyFigures(ReadingsT::Standard)), expectedDays) << c.Name;
+      EXPECT_EQ(ProfileScript(all.Days.HourProfile(), "", chart), ProfileScript(expectedProfile, "", chart))
           << c.Name;
-      EXPECT_EQ(ProfileScript(all.Days.HourProfile(), "", chart),
-                ProfileScript(HourProfile(all.Rows, ReadingsT::Standard), "", chart))
-          << c.Name;
-      EXPECT_EQ(all.Days.Rows(), static_cast<int64_t>(all.Rows.size())) << c.Name;
+      EXPECT_EQ(all.Days.Rows(), static_cast<int64_t>(once.Rows.size())) << c.Name;
+      EXPECT_EQ(all.Rows.size(), once.Rows.size()) << c.Name;
 
       options.DrawnRows = RowsDrawnAsLogged(PlotWidth(chart));
       LogT folded;

@@ -72,7 +72,7 @@ TEST(TimeLine, ChangesOfTheClocksGiveOneSeries) {
     EXPECT_EQ(SegmentStarts(log.Rows), std::vector<size_t>{0}) << c.Name;
     for (size_t i = 1; i < log.Rows.size(); ++i)
       ASSERT_EQ(log.Rows[i].Instant - log.Rows[i - 1].Instant, 300) << c.Name << " row " << i;
-    const std::vector<DayFiguresT> days = DailyFigures(log.Rows, ReadingsT::Standard);
+    const std::vector<DayFiguresT> days = log.Days.DailyFigures(ReadingsT::Standard);
     ASSERT_EQ(days.size(), 2u) << c.Name;
     EXPECT_EQ(days[1].Covered, 12 * 3600) << c.Name;
     EXPECT_EQ(log.Rows.back().Time.Hour, c.LastHour) << c.Name;

@@ -9,6 +9,7 @@
 #include "dustplot/views/calendar_script.h"
 #include "dustplot/views/profile_script.h"
 #include "fixture_log.h"
+#include "folded_rows.h"
 
 // The calendar and the typical day: what they fold the rows into and what their scripts draw.
 
@@ -118,7 +119,7 @@ TEST(Profile, HoursOfWeekdaysAndWeekends) {
     rows.push_back(Row({2024, 1, 1, 7, static_cast<int>(i) * 5, 0}, i, 10 * i));
   rows.push_back(Row({2024, 1, 2, 7, 0, 0}, 100, 100));  // Tuesday
   rows.push_back(Row({2024, 1, 6, 23, 55, 0}, 3, 4));    // Saturday
-  const HourProfileT profile = HourProfile(rows, ReadingsT::Standard);
+  const HourProfileT profile = FoldedDays(rows, ReadingsT::Standard).HourProfile();
   const HourFiguresT& monday = profile.At(Weekdays, ProfilePm25, 7);
   EXPECT_EQ(monday.Rows, 9);
   EXPECT_DOUBLE_EQ(monday.Mean(), 136.0 / 9);
@@ -139,7 +140,7 @@ TEST(Profile, HoursOfWeekdaysAndWeekends) {
 
   // A period of weekdays only: the weekend panel says so rather than draw an empty block.
   rows.pop_back();
-  const std::string weekdays = ProfileScript(HourProfile(rows, ReadingsT::Standard), "", {});
+  const std::string weekdays = ProfileScript(FoldedDays(rows, ReadingsT::Standard).HourProfile(), "", {});
   EXPECT_EQ(weekdays.find("$weekends"), std::string::npos);
   EXPECT_NE(weekdays.find("no rows on such days in the period"), std::string::npos);
 }

@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <string>
-#include <tuple>
 
 #include "airquality/us_aqi.h"
 #include "dustplot/views/guidelines.h"
+#include "logrow/civil_time.h"
 
 namespace {
 
-constexpr int64_t RowSeconds = int64_t{RowMinutes} * 60;
 constexpr int64_t YearDays = 365;  // a period this long is compared with the annual guideline
 
 // "2.5S mean" and the like: the labels dustlog's own header uses for the columns.
@@ -74,40 +72,7 @@ ReadingSummaryT SummariseReading(const std::vector<const DayFiguresT*>& complete
   return summary;
 }
 
-template <typename RowsT>
-std::vector<DayFiguresT> DailyFiguresOf(const RowsT& rows, ReadingsT readings) {
-  const int pm25 = readings == ReadingsT::Standard ? Pm25Std : Pm25Env;
-  const int pm10 = readings == ReadingsT::Standard ? Pm10Std : Pm10Env;
-  std::map<std::tuple<int, int, int>, DayFiguresT> days;
-  std::optional<int64_t> previous;  // the instant of the row before
-  for (const LogRowT& row : rows) {
-    DayFiguresT& day = days[{row.Time.Year, row.Time.Month, row.Time.Day}];
-    day.Year = row.Time.Year;
-    day.Month = row.Time.Month;
-    day.Day = row.Time.Day;
-    ++day.Rows;
-    day.Covered += previous ? std::clamp(row.Instant - *previous, int64_t{0}, RowSeconds) : RowSeconds;
-    day.Pm25Sum += row.Values[pm25];
-    day.Pm10Sum += row.Values[pm10];
-    day.Pm25Max = std::max(day.Pm25Max, row.Values[pm25]);
-    day.Pm10Max = std::max(day.Pm10Max, row.Values[pm10]);
-    previous = row.Instant;
-  }
-  std::vector<DayFiguresT> list;
-  list.reserve(days.size());
-  for (const auto& [date, day] : days) list.push_back(day);
-  return list;
-}
-
 }  // namespace
-
-std::vector<DayFiguresT> DailyFigures(const std::vector<LogRowT>& rows, ReadingsT readings) {
-  return DailyFiguresOf(rows, readings);
-}
-
-std::vector<DayFiguresT> DailyFigures(const PackedRowsT& rows, ReadingsT readings) {
-  return DailyFiguresOf(rows, readings);
-}
 
 bool IsComplete(const DayFiguresT& day) { return day.Covered >= CompleteDaySeconds; }
 

@@ -4,9 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "dustplot/read/packed_rows.h"
-#include "logrow/log_row.h"
-
 enum class ReadingsT { Standard, Environment };
 
 // One local calendar day, as the rows' printed dates say.
@@ -26,11 +23,6 @@ constexpr int RowMinutes = 5;  // dustlog's report period
 // A day with rows for less than this (75 %, the usual completeness rule) has no
 // valid daily mean: it is marked incomplete and never counted as above a guideline.
 constexpr int64_t CompleteDaySeconds = int64_t{18} * 3600;
-
-// The days that have rows, in calendar order. rows are in time order: a row
-// covers the five minutes before it, less what an earlier row already covers.
-std::vector<DayFiguresT> DailyFigures(const std::vector<LogRowT>& rows, ReadingsT readings);
-std::vector<DayFiguresT> DailyFigures(const PackedRowsT& rows, ReadingsT readings);
 
 bool IsComplete(const DayFiguresT& day);
 

@@ -31,31 +31,3 @@ void HourProfileT::Add(const LogRowT& row) {
 }
 
 void HourProfileT::CountDay(const CivilTimeT& date) { ++Days[WeekdayOf(date) >= 5 ? Weekends : Weekdays]; }
-
-namespace {
-
-template <typename RowsT>
-HourProfileT HourProfileOf(const RowsT& rows, ReadingsT readings) {
-  HourProfileT profile;
-  profile.Readings = readings;
-  int64_t lastDay = INT64_MIN;
-  for (const LogRowT& row : rows) {
-    profile.Add(row);
-    // Rows come in time order: a new day shows as a new date.
-    const int64_t day = CivilSeconds({row.Time.Year, row.Time.Month, row.Time.Day, 0, 0, 0});
-    if (day == lastDay) continue;
-    profile.CountDay(row.Time);
-    lastDay = day;
-  }
-  return profile;
-}
-
-}  // namespace
-
-HourProfileT HourProfile(const std::vector<LogRowT>& rows, ReadingsT readings) {
-  return HourProfileOf(rows, readings);
-}
-
-HourProfileT HourProfile(const PackedRowsT& rows, ReadingsT readings) {
-  return HourProfileOf(rows, readings);
-}

@@ -38,6 +38,3 @@ struct HourProfileT {
 
 // Monday is 0, Sunday 6.
 int WeekdayOf(const CivilTimeT& time);
-
-HourProfileT HourProfile(const std::vector<LogRowT>& rows, ReadingsT readings);
-HourProfileT HourProfile(const PackedRowsT& rows, ReadingsT readings);
