@@ -10,6 +10,9 @@ namespace {
 constexpr double LowerQuartile = 0.25;
 constexpr double UpperQuartile = 0.75;
 constexpr int HourLabelPixels = 45;  // an "18:00" label and its room
+// Each hour's mean is a point on its line: an hour whose neighbours have no rows has no line to
+// either side and would show as nothing.
+constexpr const char* MeanStyle = "linespoints lw 2 pt 7 ps 0.8";
 
 struct ProfileSeriesT {
   ProfileReadingT Reading;
@@ -116,8 +119,8 @@ std::string ProfileScript(const HourProfileT& profile, const std::string& period
            "\n";
     std::vector<std::string> clauses;
     for (const ProfileSeriesT& s : Series)
-      clauses.push_back("keyentry with lines lw 2 lc rgb " + Quoted(s.Colour) + " title " +
-                        Quoted(std::string(s.Title) + " mean"));
+      clauses.push_back(std::string("keyentry with ") + MeanStyle + " lc rgb " + Quoted(s.Colour) +
+                        " title " + Quoted(std::string(s.Title) + " mean"));
     for (const ProfileSeriesT& s : Series)
       clauses.push_back("keyentry with filledcurves lc rgb " + Quoted(s.Colour) + " title " +
                         Quoted(std::string(s.Title) + " 25-75 %"));
@@ -127,7 +130,7 @@ std::string ProfileScript(const HourProfileT& profile, const std::string& period
         clauses.push_back(BlockName(kind, s.Reading) + " using 1:3:4 with filledcurves lc rgb " +
                           Quoted(s.Colour) + " notitle");
       for (const ProfileSeriesT& s : Series)
-        clauses.push_back(BlockName(kind, s.Reading) + " using 1:2 with lines lw 2 lc rgb " +
+        clauses.push_back(BlockName(kind, s.Reading) + " using 1:2 with " + MeanStyle + " lc rgb " +
                           Quoted(s.Colour) + " notitle");
     } else {
       out += "set label \"no rows on such days in the period\" at graph 0.5, graph 0.5 center\n";
