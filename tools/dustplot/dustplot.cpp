@@ -1,8 +1,5 @@
 #include "dustplot/dustplot.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "dustplot/compare_run.h"
 #include "dustplot/fold/daily_figures.h"
 #include "dustplot/host/gnuplot_run.h"
@@ -20,21 +17,6 @@ namespace {
 
 constexpr size_t CsvBlock = 1 << 16;  // bytes gathered before each write
 
-// Whether two output names lead to one file: the same file now, or the same place once written.
-bool SameOutput(const std::string& a, const std::string& b) {
-  if (a == StdStreamName || b == StdStreamName) return a == b;
-  if (SameFile(a, b)) return true;
-  // Names are UTF-8 on every host; a plain string would be read in Windows's ANSI code page.
-  const auto utf8Path = [](const std::string& name) {
-    return std::filesystem::path(std::u8string(name.begin(), name.end()));
-  };
-  std::error_code error;
-  const std::filesystem::path pathA = std::filesystem::weakly_canonical(utf8Path(a), error);
-  if (error) return false;
-  const std::filesystem::path pathB = std::filesystem::weakly_canonical(utf8Path(b), error);
-  return !error && pathA == pathB;
-}
-
 // Refused before anything is read, so the input is still whole, and before anything is
 // written, so no output replaces another.
 void RefuseOutputOverInput(const DustplotOptionsT& options) {
@@ -43,7 +25,7 @@ void RefuseOutputOverInput(const DustplotOptionsT& options) {
     for (const std::string& input : options.Logs)
       if (SameFile(output, input)) throw EOutputIsInput(output, input == StdStreamName ? StdinLabel : input);
   }
-  if (!options.Chart.empty() && !options.Csv.empty() && SameOutput(options.Chart, options.Csv))
+  if (!options.Chart.empty() && !options.Csv.empty() && SameOutputFile(options.Chart, options.Csv))
     throw EOutputsCollide(options.Chart, options.Csv);
 }
 
