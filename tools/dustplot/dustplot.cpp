@@ -1,5 +1,7 @@
 #include "dustplot/dustplot.h"
 
+#include <optional>
+
 #include "dustplot/compare_run.h"
 #include "dustplot/fold/daily_figures.h"
 #include "dustplot/host/gnuplot_run.h"
@@ -43,6 +45,12 @@ void WriteCsv(const PackedRowsT& rows, const std::string& path, CsvTimesT times)
   file.Commit();
 }
 
+std::optional<DayFiguresT> FirstCrowdedDay(const DayFoldsT& days) {
+  for (const DayFiguresT& day : days.DailyFigures(ReadingsT::Standard))
+    if (day.Rows > MaxSensorRowsPerDay) return day;
+  return std::nullopt;
+}
+
 // Every log through one reader, in order. seen gets the rows each log had, also outside the period.
 LogT ReadLogs(const DustplotOptionsT& options, std::vector<long long>& seen, std::string& err) {
   ReadOptionsT read;
@@ -70,6 +78,13 @@ LogT ReadLogs(const DustplotOptionsT& options, std::vector<long long>& seen, std
   for (const CrowdedDayT& day : log.Crowded)
     err += PrintableText(day.Source) + ": looks like more than one sensor: " + std::to_string(day.Rows) +
            " rows on " + DateText(day.Day) + "\n";
+  // Logs that merge into one series count a row met in two of them once, so a log given twice
+  // or a rotated log beside the current one stays within one sensor's rows; two sensors' do not.
+  // A log already named above says the same thing more precisely.
+  if (!options.Compare && options.Logs.size() > 1 && log.Crowded.empty())
+    if (const std::optional<DayFiguresT> day = FirstCrowdedDay(log.Days))
+      err += "dustplot: the logs together look like more than one sensor: " + std::to_string(day->Rows) +
+             " rows on " + DateText({day->Year, day->Month, day->Day}) + "; --compare keeps them apart\n";
   return log;
 }
 
