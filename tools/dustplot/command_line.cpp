@@ -6,12 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <optional>
 
 #include <CLI/CLI.hpp>
-
-#ifndef DUSTLOG_VERSION
-#error "DUSTLOG_VERSION is the project version, set by the build"
-#endif
 
 namespace {
 
@@ -56,47 +53,29 @@ bool ChartFormatOf(const std::string& file, ChartFormatT& format) {
   return false;
 }
 
-const CLI::Validator ChartFile(
-    [](std::string& file) {
+const CLI::Validator ChartFile = Checked(
+    [](const std::string& file) {
       ChartFormatT format;
-      return ChartFormatOf(file, format) ? std::string() : ErMsgChartName;
+      return ChartFormatOf(file, format);
     },
-    "");
+    ErMsgChartName);
 
-const CLI::Validator ChartSize(
-    [](std::string& text) {
+const CLI::Validator ChartSize = Checked(
+    [](const std::string& text) {
       int width = 0;
       int height = 0;
-      return ParseSize(text, width, height) ? std::string() : ErMsgSize;
+      return ParseSize(text, width, height);
     },
-    "");
+    ErMsgSize);
 
 CLI::Validator When(PeriodEndT end) {
-  return CLI::Validator([end](std::string& text) { return ParseWhen(text, end) ? std::string() : ErMsgWhen; },
-                        "");
+  return Checked([end](const std::string& text) { return ParseWhen(text, end).has_value(); }, ErMsgWhen);
 }
 
-const CLI::Validator TimeZone(
-    [](std::string& name) { return TimeZoneKnown(name) ? std::string() : ErMsgUnknownZone; }, "");
+const CLI::Validator TimeZone = Checked(TimeZoneKnown, ErMsgUnknownZone);
 
-// What is wrong, and where to read what is right: the whole usage would bury the one line.
-CommandLineT UsageError(const std::string& message) {
-  CommandLineT result;
-  result.Done = true;
-  result.Status = UsageStatus;
-  // The message may quote an argument, and an argument may hold anything.
-  result.Err = "dustplot: " + PrintableText(message) + "\nRun 'dustplot --help' for the options.\n";
-  return result;
-}
-
-CommandLineT Finished(int status, std::string out, std::string err) {
-  CommandLineT result;
-  result.Done = true;
-  result.Status = status;
-  result.Out = std::move(out);
-  result.Err = std::move(err);
-  return result;
-}
+// The message may quote an argument, and an argument may hold anything.
+CommandLineT UsageError(const std::string& message) { return UsageEnd("dustplot", PrintableText(message)); }
 
 }  // namespace
 
@@ -114,7 +93,7 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
   CLI::App app("Charts, CSV and daily figures from dustlog's logs.", "dustplot");
   app.footer(
       "With no LOG, or with '-', reads standard input. Without -o and --csv, prints the daily figures.");
-  app.set_version_flag("--version", std::string("dustplot ") + DUSTLOG_VERSION, "Print the version and exit");
+  AddVersionFlag(app);
 
   DustplotOptionsT options;
   std::string size;
@@ -186,15 +165,9 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
       ->excludes(app.get_option("--counts"))
       ->excludes(app.get_option("--ymax"));
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    return Finished(0, app.help(), "");
-  } catch (const CLI::CallForVersion& version) {
-    return Finished(0, std::string(version.what()) + "\n", "");
-  } catch (const CLI::ParseError& error) {
-    return UsageError(error.what());
-  }
+  if (std::optional<CommandEndT> end = ParseOrEnd(
+          app, argc, argv, [](const CLI::ParseError& error) { return PrintableText(error.what()); }))
+    return *end;
 
   if (pmOption->count() > 0 && !options.Compare && !calendarView) return UsageError(ErMsgPmNeeds);
   if (calendarView && pm == "1.0") return UsageError(ErMsgCalendarPm);

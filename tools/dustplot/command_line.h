@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdline/command_end.h"
 #include "dustplot/read/period.h"
 #include "dustplot/views/chart_script.h"
 
@@ -19,16 +20,7 @@ struct DustplotOptionsT {
   bool Utc = false;      // --utc: CSV times in UTC
 };
 
-// What the command line asks for, or the text to print and the status to end with.
-struct CommandLineT {
-  DustplotOptionsT Options;
-  bool Done = false;  // help, version or an error: print Out and Err, end with Status
-  int Status = 0;
-  std::string Out;
-  std::string Err;
-};
-
-constexpr int UsageStatus = 2;
+using CommandLineT = CommandLineOfT<DustplotOptionsT>;
 
 CommandLineT ParseCommandLine(int argc, const char* const* argv);
 

@@ -1,7 +1,6 @@
 #include "dustplot/dustplot.h"
 
-#include <filesystem>
-#include <system_error>
+#include <optional>
 
 #include "dustplot/compare_run.h"
 #include "dustplot/fold/daily_figures.h"
@@ -20,21 +19,6 @@ namespace {
 
 constexpr size_t CsvBlock = 1 << 16;  // bytes gathered before each write
 
-// Whether two output names lead to one file: the same file now, or the same place once written.
-bool SameOutput(const std::string& a, const std::string& b) {
-  if (a == StdStreamName || b == StdStreamName) return a == b;
-  if (SameFile(a, b)) return true;
-  // Names are UTF-8 on every host; a plain string would be read in Windows's ANSI code page.
-  const auto utf8Path = [](const std::string& name) {
-    return std::filesystem::path(std::u8string(name.begin(), name.end()));
-  };
-  std::error_code error;
-  const std::filesystem::path pathA = std::filesystem::weakly_canonical(utf8Path(a), error);
-  if (error) return false;
-  const std::filesystem::path pathB = std::filesystem::weakly_canonical(utf8Path(b), error);
-  return !error && pathA == pathB;
-}
-
 // Refused before anything is read, so the input is still whole, and before anything is
 // written, so no output replaces another.
 void RefuseOutputOverInput(const DustplotOptionsT& options) {
@@ -43,7 +27,7 @@ void RefuseOutputOverInput(const DustplotOptionsT& options) {
     for (const std::string& input : options.Logs)
       if (SameFile(output, input)) throw EOutputIsInput(output, input == StdStreamName ? StdinLabel : input);
   }
-  if (!options.Chart.empty() && !options.Csv.empty() && SameOutput(options.Chart, options.Csv))
+  if (!options.Chart.empty() && !options.Csv.empty() && SameOutputFile(options.Chart, options.Csv))
     throw EOutputsCollide(options.Chart, options.Csv);
 }
 
@@ -59,6 +43,12 @@ void WriteCsv(const PackedRowsT& rows, const std::string& path, CsvTimesT times)
   }
   file.Write(block);
   file.Commit();
+}
+
+std::optional<DayFiguresT> FirstCrowdedDay(const DayFoldsT& days) {
+  for (const DayFiguresT& day : days.DailyFigures(ReadingsT::Standard))
+    if (day.Rows > MaxSensorRowsPerDay) return day;
+  return std::nullopt;
 }
 
 // Every log through one reader, in order. seen gets the rows each log had, also outside the period.
@@ -88,6 +78,13 @@ LogT ReadLogs(const DustplotOptionsT& options, std::vector<long long>& seen, std
   for (const CrowdedDayT& day : log.Crowded)
     err += PrintableText(day.Source) + ": looks like more than one sensor: " + std::to_string(day.Rows) +
            " rows on " + DateText(day.Day) + "\n";
+  // Logs that merge into one series count a row met in two of them once, so a log given twice
+  // or a rotated log beside the current one stays within one sensor's rows; two sensors' do not.
+  // A log already named above says the same thing more precisely.
+  if (!options.Compare && options.Logs.size() > 1 && log.Crowded.empty())
+    if (const std::optional<DayFiguresT> day = FirstCrowdedDay(log.Days))
+      err += "dustplot: the logs together look like more than one sensor: " + std::to_string(day->Rows) +
+             " rows on " + DateText({day->Year, day->Month, day->Day}) + "; --compare keeps them apart\n";
   return log;
 }
 

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string_view>
 
 #include <CLI/CLI.hpp>
 
 #include "dustpub/topic_names.h"
-
-#ifndef DUSTLOG_VERSION
-#error "DUSTLOG_VERSION is the project version, set by the build"
-#endif
 
 namespace {
 
@@ -26,30 +23,14 @@ constexpr const char* ErMsgPasswordSetting =
     "; the password is read from a file only, which others cannot read: password-file = FILE";
 constexpr const char* ErMsgNoStateDir = "no place for the position: give --state, or set HOME";
 
-const CLI::Validator BrokerUrl(
-    [](std::string& url) { return ParseBrokerUrl(url) ? std::string() : ErMsgBroker; }, "");
-const CLI::Validator SensorId(
-    [](std::string& id) { return IsValidSensorId(id) ? std::string() : ErMsgSensor; }, "");
+const CLI::Validator BrokerUrl =
+    Checked([](const std::string& url) { return ParseBrokerUrl(url).has_value(); }, ErMsgBroker);
+const CLI::Validator SensorId = Checked(IsValidSensorId, ErMsgSensor);
 const CLI::Validator TopicPrefix([](std::string& prefix) { return TopicPrefixProblem(prefix); }, "");
-const CLI::Validator PromFile(
-    [](std::string& file) {
-      return file.size() > 5 && file.ends_with(".prom") ? std::string() : ErMsgTextfile;
-    },
-    "");
+const CLI::Validator PromFile = Checked(
+    [](const std::string& file) { return file.size() > 5 && file.ends_with(".prom"); }, ErMsgTextfile);
 
-PubCommandLineT Finished(int status, std::string out, std::string err) {
-  PubCommandLineT result;
-  result.Done = true;
-  result.Status = status;
-  result.Out = std::move(out);
-  result.Err = std::move(err);
-  return result;
-}
-
-// What is wrong, and where to read what is right: the whole usage would bury the one line.
-PubCommandLineT UsageError(const std::string& message) {
-  return Finished(UsageStatus, "", "dustpub: " + message + "\nRun 'dustpub --help' for the options.\n");
-}
+PubCommandLineT UsageError(const std::string& message) { return UsageEnd("dustpub", message); }
 
 // A setting of the --config file that no option takes, named; a password
 // given there is told where it goes instead, as its file is often readable
@@ -90,7 +71,7 @@ PubCommandLineT ParseCommandLine(int argc, const char* const* argv, const Defaul
       "input. Every option can also be given in the --config file (name = value) or as DUSTPUB_<NAME> in the "
       "environment, e.g. DUSTPUB_BROKER, DUSTPUB_PASSWORD_FILE. A password is read from --password-file "
       "only.");
-  app.set_version_flag("--version", std::string("dustpub ") + DUSTLOG_VERSION, "Print the version and exit");
+  AddVersionFlag(app);
   app.set_config("--config", "", "Read options from FILE (name = value lines)")->type_name("FILE");
   // A setting misspelt, or one that no option takes, would be dropped unseen.
   app.allow_config_extras(CLI::config_extras_mode::error);
@@ -162,20 +143,14 @@ PubCommandLineT ParseCommandLine(int argc, const char* const* argv, const Defaul
       ->envname("DUSTPUB_GIVE_UP_AFTER")
       ->check(CLI::Range(1, MaxGiveUpAfter));
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    return Finished(0, app.help(), "");
-  } catch (const CLI::CallForVersion& version) {
-    return Finished(0, std::string(version.what()) + "\n", "");
-  } catch (const CLI::ConfigError& error) {
+  const auto describe = [&app](const CLI::ParseError& error) {
     constexpr std::string_view Extra = "INI was not able to parse ";
-    const std::string what = error.what();
-    if (what.starts_with(Extra)) return UsageError(UnknownSetting(app, what.substr(Extra.size())));
-    return UsageError(what);
-  } catch (const CLI::ParseError& error) {
-    return UsageError(error.what());
-  }
+    std::string what = error.what();
+    if (dynamic_cast<const CLI::ConfigError*>(&error) != nullptr && what.starts_with(Extra))
+      return UnknownSetting(app, what.substr(Extra.size()));
+    return what;
+  };
+  if (std::optional<CommandEndT> end = ParseOrEnd(app, argc, argv, describe)) return *end;
   const auto usageError = [](const char* message) { return UsageError(message); };
 
   options.Broker = *ParseBrokerUrl(broker);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cmdline/command_end.h"
 #include "dustpub/broker_url.h"
 
 struct DustpubOptionsT {
@@ -22,16 +23,8 @@ struct DustpubOptionsT {
   int GiveUpAfter = 60;  // seconds without a connection before a one-shot replay ends
 };
 
-// What the command line asks for, or the text to print and the status to end with.
-struct PubCommandLineT {
-  DustpubOptionsT Options;
-  bool Done = false;  // help, version or an error: print Out and Err, end with Status
-  int Status = 0;
-  std::string Out;
-  std::string Err;
-};
+using PubCommandLineT = CommandLineOfT<DustpubOptionsT>;
 
-constexpr int UsageStatus = 2;
 constexpr int MaxGiveUpAfter = 7 * 24 * 3600;  // seconds
 constexpr const char* DefaultDiscoveryPrefix = "homeassistant";
 

@@ -18,6 +18,10 @@ bool StandardInputIsTerminal();
 // whatever links or ".." lead there. False for an output that does not exist yet.
 bool SameFile(const std::string& output, const std::string& input);
 
+// True when two output names lead to one file once written, whether it exists yet or not:
+// the same file, or the same name in the same directory however the directory is spelt.
+bool SameOutputFile(const std::string& a, const std::string& b);
+
 // A new version of an output file, written beside it under a temporary name and
 // renamed into place by Commit, so that readers see the old file or the new one,
 // never a part. Without Commit (a failure) the temporary file is removed, and so

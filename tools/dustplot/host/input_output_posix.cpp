@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,6 +70,29 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Where an output lands: a directory, by identity, and the name in it.
+struct PlaceT {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  std::string Name;
+};
+
+// An existing file is replaced where its links lead, as OutputFileT does; a new one lands where
+// its name says, which the system resolves through the directory's links and "..".
+std::optional<PlaceT> PlaceOf(const std::string& path) {
+  std::string target = path;
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return std::nullopt;
+    target = real;
+    std::free(real);
+  }
+  struct stat directory {};
+  if (stat(DirectoryOf(target).c_str(), &directory) != 0) return std::nullopt;
+  return PlaceT{directory.st_dev, directory.st_ino, BaseOf(target)};
+}
+
 }  // namespace
 
 void ReadChunks(const std::string& path, const std::function<void(std::string_view)>& onChunk) {
@@ -105,6 +129,15 @@ bool SameFile(const std::string& output, const std::string& input) {
   struct stat in {};
   if (!StatOf(output, out) || !StatOf(input, in)) return false;
   return S_ISREG(out.st_mode) && S_ISREG(in.st_mode) && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+}
+
+bool SameOutputFile(const std::string& a, const std::string& b) {
+  if (a == StdStreamName || b == StdStreamName) return a == b;
+  if (SameFile(a, b)) return true;
+  const std::optional<PlaceT> placeA = PlaceOf(a);
+  const std::optional<PlaceT> placeB = PlaceOf(b);
+  return placeA && placeB && placeA->Device == placeB->Device && placeA->Inode == placeB->Inode &&
+         placeA->Name == placeB->Name;
 }
 
 OutputFileT::OutputFileT(const std::string& path) : Name(path == StdStreamName ? StdoutLabel : path) {

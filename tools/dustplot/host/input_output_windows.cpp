@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "dustplot/host/wide_text_windows.h"
 #include "dustplot/plot_errors.h"
@@ -107,6 +108,33 @@ std::wstring FinalPath(HANDLE handle, const std::wstring& path) {
 
 HANDLE StandardHandle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
+// Where an output lands: a directory, by identity, and the name in it.
+struct PlaceT {
+  DWORD Volume = 0;
+  DWORD IndexHigh = 0;
+  DWORD IndexLow = 0;
+  std::wstring Name;
+};
+
+// An existing file is replaced where its links lead, as OutputFileT does; a new one lands where
+// its name says, which the system resolves through the directory's links and "..".
+std::optional<PlaceT> PlaceOf(const std::string& path) {
+  std::wstring target = Widen(path);
+  {
+    const HandleT existing(OpenToInspect(target));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (existing.Valid() && IsRegularFile(existing.Get(), info)) target = FinalPath(existing.Get(), target);
+  }
+  std::wstring directory = DirectoryOf(target);
+  // "C:" alone is the drive's current directory, which the system only reads as such with a name after it.
+  if (directory.size() == 2 && directory[1] == L':') directory += L".";
+  // A directory opens only with backup semantics, even just to be looked at.
+  const HandleT opened(OpenToInspect(directory));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!opened.Valid() || !GetFileInformationByHandle(opened.Get(), &info)) return std::nullopt;
+  return PlaceT{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, BaseOf(target)};
+}
+
 }  // namespace
 
 void ReadChunks(const std::string& path, const std::function<void(std::string_view)>& onChunk) {
@@ -161,6 +189,19 @@ bool SameFile(const std::string& output, const std::string& input) {
   return IsRegularFile(out.Get(), a) && IsRegularFile(inHandle, b) &&
          a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool SameOutputFile(const std::string& a, const std::string& b) {
+  if (a == StdStreamName || b == StdStreamName) return a == b;
+  if (SameFile(a, b)) return true;
+  const std::optional<PlaceT> placeA = PlaceOf(a);
+  const std::optional<PlaceT> placeB = PlaceOf(b);
+  // NTFS names differ in case only as spelt: chart.svg and Chart.SVG are one file.
+  return placeA && placeB && placeA->Volume == placeB->Volume && placeA->IndexHigh == placeB->IndexHigh &&
+         placeA->IndexLow == placeB->IndexLow &&
+         CompareStringOrdinal(placeA->Name.c_str(), static_cast<int>(placeA->Name.size()),
+                              placeB->Name.c_str(), static_cast<int>(placeB->Name.size()),
+                              TRUE) == CSTR_EQUAL;
 }
 
 OutputFileT::OutputFileT(const std::string& path) : Name(path == StdStreamName ? StdoutLabel : path) {

@@ -1,0 +1,34 @@
+#include "cmdline/command_end.h"
+
+#ifndef DUSTLOG_VERSION
+#error "DUSTLOG_VERSION is the project version, set by the build"
+#endif
+
+CommandEndT UsageEnd(const std::string& program, const std::string& message) {
+  return {true, UsageStatus, "",
+          program + ": " + message + "\nRun '" + program + " --help' for the options.\n"};
+}
+
+void AddVersionFlag(CLI::App& app) {
+  app.set_version_flag("--version", app.get_name() + " " + DUSTLOG_VERSION, "Print the version and exit");
+}
+
+CLI::Validator Checked(std::function<bool(const std::string&)> test, std::string message) {
+  return CLI::Validator([test = std::move(test), message = std::move(message)](
+                            std::string& value) { return test(value) ? std::string() : message; },
+                        "");
+}
+
+std::optional<CommandEndT> ParseOrEnd(CLI::App& app, int argc, const char* const* argv,
+                                      const std::function<std::string(const CLI::ParseError&)>& describe) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    return CommandEndT{true, 0, app.help(), ""};
+  } catch (const CLI::CallForVersion& version) {
+    return CommandEndT{true, 0, std::string(version.what()) + "\n", ""};
+  } catch (const CLI::ParseError& error) {
+    return UsageEnd(app.get_name(), describe(error));
+  }
+  return std::nullopt;
+}
