@@ -10,7 +10,7 @@ namespace {
 constexpr int TickWidth = 110;       // pixels per time-axis label
 constexpr int MonthTickWidth = 80;   // a month's label is short
 constexpr int KeyCharPixels = 9;     // a character of a key entry, as gnuplot reckons it
-constexpr int KeySamplePixels = 40;  // a key entry's sample line and spacing
+constexpr int KeySamplePixels = 61;  // a key entry's sample line and the gaps either side
 constexpr int YLabelPixels = 25;     // room for each y-axis label
 constexpr int64_t Minute = 60;
 constexpr int64_t Hour = 3600;

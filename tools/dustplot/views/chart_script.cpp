@@ -235,7 +235,9 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   const TicksT ticks = AppendTimeAxis(first, last, options.Width, calendar ? NoOffset : options.Zone,
                                       calendar ? 0 : chart.Shift, out);
   out += "set grid xtics mxtics ytics lc rgb \"#d8d8d8\" lt 1, lc rgb \"#eeeeee\" lt 1\n";
-  out += "set key outside bottom center horizontal Left reverse samplen 2 width -1\n";
+  // Columns three characters wider than gnuplot's tightest: the gap after a title is then
+  // clearly wider than the one before it, so each sample line reads as its own title's.
+  out += "set key outside bottom center horizontal Left reverse samplen 2 width 2\n";
   out += "set lmargin 10\nset rmargin 20\n";
   out += "set style fill transparent solid 0.2 noborder\n";
   const std::string period = MinuteText(chart.FirstTime) + " to " + MinuteText(chart.LastTime);

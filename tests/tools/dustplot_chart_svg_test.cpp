@@ -1,0 +1,84 @@
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chart_svg.h"
+#include "child_process.h"
+#include "dustlog_output.h"
+#include "fixture_log.h"
+#include "temp_dir.h"
+
+// dustplot's time charts drawn by gnuplot as SVG and read back: where the key's entries, the
+// guidelines and the points stand.
+
+namespace {
+
+class ChartSvg : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!FindProgram("gnuplot")) GTEST_SKIP() << "gnuplot is not installed (Debian package gnuplot-nox)";
+  }
+
+  // The SVG dustplot draws of args; empty when it fails.
+  std::string Draw(std::vector<std::string> args) {
+    const std::string chart = Dir.Path("chart.svg");
+    args.insert(args.end(), {"-o", chart});
+    LaunchT launch;
+    launch.Argv = TargetCommand(DUSTPLOT_BIN);
+    launch.Argv.insert(launch.Argv.end(), args.begin(), args.end());
+    const ResultT run = RunProcess(launch);
+    EXPECT_EQ(run.ExitCode(), 0) << testing::PrintToString(args) << run.Err;
+    EXPECT_EQ(run.Err, "") << testing::PrintToString(args) << ": gnuplot warned";
+    return run.ExitCode() == 0 ? ReadFile(chart) : "";
+  }
+
+  TempDir Dir;
+};
+
+// The key's entries, each with its sample, row by row (by the title's baseline).
+std::map<double, std::vector<SvgPlotT>> KeyRows(const std::string& svg) {
+  std::map<double, std::vector<SvgPlotT>> rows;
+  for (const SvgPlotT& plot : SvgPlotItems(svg))
+    if (!plot.Title.empty() && !plot.Shapes.empty()) rows[plot.TitleBox.Bottom].push_back(plot);
+  for (auto& [y, row] : rows)
+    std::sort(row.begin(), row.end(), [](const SvgPlotT& a, const SvgPlotT& b) {
+      return a.Shapes.front().Left() < b.Shapes.front().Left();
+    });
+  return rows;
+}
+
+// A key read across goes sample, title, sample, title: each sample must stand clearly nearer its
+// own title than the title before it, or a line reads as the previous one's.
+TEST_F(ChartSvg, EachKeySampleStandsByItsOwnTitle) {
+  const std::string twoDays = Dir.Write("two-days.log", FixtureLog({2024, 3, 5, 7, 13, 1}, 2 * 288));
+  const std::string weeks = Dir.Write("weeks.log", FixtureLog({2024, 3, 4, 0, 0, 0}, 21 * 288));
+  const std::string year = Dir.Write("year.log", FixtureLog({2024, 1, 1, 0, 0, 0}, 365 * 288));
+  const std::vector<std::string> cases[] = {
+      {twoDays},
+      {twoDays, "--size", "640x480", "--counts"},
+      {weeks},
+      {year},
+      {year, "--size", "640x360"},
+      {"--compare", twoDays, weeks, "--size", "640x360"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const std::string what = testing::PrintToString(args);
+    int pairs = 0;
+    for (const auto& [y, row] : KeyRows(Draw(args))) {
+      for (size_t i = 0; i + 1 < row.size(); ++i) {
+        const SvgPlotT& entry = row[i];
+        const double own = entry.TitleBox.Left - entry.Shapes.front().Right();
+        const double next = row[i + 1].Shapes.front().Left() - entry.TitleBox.Right;
+        EXPECT_GT(own, 0) << what << ": " << entry.Title;
+        EXPECT_GT(next, 2 * own) << what << ": after \"" << entry.Title << "\"";
+        ++pairs;
+      }
+    }
+    EXPECT_GT(pairs, 0) << what << ": no key row of two entries";
+  }
+}
+
+}  // namespace
