@@ -81,4 +81,53 @@ TEST_F(ChartSvg, EachKeySampleStandsByItsOwnTitle) {
   }
 }
 
+bool Apart(const TextBoxT& a, const TextBoxT& b) {
+  return a.Right <= b.Left || b.Right <= a.Left || a.Bottom <= b.Top || b.Bottom <= a.Top;
+}
+
+const TextBoxT* FindText(const std::vector<TextBoxT>& boxes, const std::string& text) {
+  const auto at = std::find_if(boxes.begin(), boxes.end(), [&](const TextBoxT& b) { return b.Text == text; });
+  return at == boxes.end() ? nullptr : &*at;
+}
+
+// The heights of the dashed or dotted level lines across the plot.
+std::vector<double> LevelLines(const std::string& svg) {
+  const std::vector<SvgFrameT> frames = SvgFrames(svg);
+  std::vector<double> ys;
+  if (frames.empty()) return ys;
+  const double width = frames.front().Right - frames.front().Left;
+  for (const SvgPlotT& plot : SvgPlotItems(svg)) {
+    for (const SvgShapeT& shape : plot.Shapes) {
+      const bool level = std::all_of(shape.Points.begin(), shape.Points.end(),
+                                     [&](const SvgPointT& p) { return p.Y == shape.Points.front().Y; });
+      if (shape.Kind == SvgShapeT::Line && shape.Dashed && level &&
+          shape.Right() - shape.Left() > 0.9 * width)
+        ys.push_back(shape.Points.front().Y);
+    }
+  }
+  std::sort(ys.begin(), ys.end());
+  return ys;
+}
+
+// Over a year the annual PM10 level lies on PM2.5's 24-hour one, at 15: one line, drawn once,
+// and a label for each guideline on it.
+TEST_F(ChartSvg, GuidelinesOnOneLevelShareALineAndEachHaveALabel) {
+  const std::string year = Dir.Write("year.log", FixtureLog({2024, 1, 1, 0, 0, 0}, 365 * 288));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{year}, {year, "--size", "640x360"}}) {
+    const std::string what = testing::PrintToString(args);
+    const std::string svg = Draw(args);
+    const std::vector<TextBoxT> texts = SvgTexts(svg);
+    const TextBoxT* daily = FindText(texts, "PM2.5: 15 µg/m³");
+    const TextBoxT* annual = FindText(texts, "PM10: 15 µg/m³");
+    ASSERT_NE(daily, nullptr) << what;
+    ASSERT_NE(annual, nullptr) << what;
+    EXPECT_NE(FindText(texts, "WHO annual guideline"), nullptr) << what;
+    EXPECT_TRUE(Apart(*daily, *annual)) << what;
+    // The annual PM2.5 level (5), the shared one (15) and PM10's 24-hour one (45).
+    const std::vector<double> ys = LevelLines(svg);
+    EXPECT_EQ(ys.size(), 3u) << what;
+    EXPECT_TRUE(std::adjacent_find(ys.begin(), ys.end()) == ys.end()) << what << ": two lines on one level";
+  }
+}
+
 }  // namespace

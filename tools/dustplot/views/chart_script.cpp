@@ -275,8 +275,19 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
     keys.push_back("keyentry with points pt 6 ps 0.7 lc rgb \"#606060\" title " + Quoted(part));
     titles.push_back(part.size());
   }
+  // An annual level on a 24-hour one shares its line, and is labelled beside it: a key entry
+  // would show a line of its own that no one could find.
+  std::vector<GuidelineT> margin = chart.Daily;
   std::vector<std::string> annual;
-  if (chart.Last - chart.First >= YearSpan) AnnualGuidelines(chart.Annual, keys, titles, annual);
+  if (chart.Last - chart.First >= YearSpan) {
+    std::vector<GuidelineT> keyed;
+    for (const GuidelineT& g : chart.Annual) {
+      const bool shared = std::any_of(chart.Daily.begin(), chart.Daily.end(),
+                                      [&](const GuidelineT& daily) { return daily.Level == g.Level; });
+      (shared ? margin : keyed).push_back({g.Level, g.Name, g.Colour, "annual"});
+    }
+    AnnualGuidelines(keyed, keys, titles, annual);
+  }
   // The plot's height less what the key's rows and a title over two lines take from it.
   const int plotPixels = PlotHeight(options) - (KeyRows(titles, options.Width) - 1) * LabelLinePixels -
                          (wide ? LabelLinePixels : 0);
@@ -284,7 +295,7 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   BandClauses(chart.Banded, clauses);
   std::string labels;
   // Above the bands, so a band never hides them; the lines then go on top.
-  DailyGuidelines(chart.Daily, top, std::max(plotPixels, 1), labels, clauses);
+  MarginGuidelines(margin, top, std::max(plotPixels, 1), labels, clauses);
   clauses.insert(clauses.end(), annual.begin(), annual.end());
   LineClauses(chart.Drawn, "", clauses);
   AboveClauses(chart.Drawn, clauses);
