@@ -130,4 +130,28 @@ TEST_F(ChartSvg, GuidelinesOnOneLevelShareALineAndEachHaveALabel) {
   }
 }
 
+// A count that stays 0 is drawn at the panel's floor, labelled 0: a line inside the panel, never
+// one hidden in its frame.
+TEST_F(ChartSvg, CountOfZeroIsDrawnInsideItsPanel) {
+  // FixtureLog counts no particle over 10 µm in three rows of four.
+  const std::string twoDays = Dir.Write("two-days.log", FixtureLog({2024, 3, 5, 7, 13, 1}, 2 * 288));
+  const std::string zeros = Dir.Write(
+      "zeros.log", "24-03-05 07:13:01 1 2 3 1 2 3 0 0 0 0 0 0\n24-03-05 07:18:01 1 2 3 1 2 3 0 0 0 0 0 0\n");
+  for (const std::string& log : {twoDays, zeros}) {
+    const std::string svg = Draw({"--counts", log});
+    const std::vector<SvgFrameT> frames = SvgFrames(svg);
+    ASSERT_EQ(frames.size(), 2u) << log;
+    const SvgFrameT& counts = frames[0].Top > frames[1].Top ? frames[0] : frames[1];
+    double lowest = 0;
+    for (const SvgPlotT& plot : SvgPlotItems(svg)) {
+      if (!plot.Title.empty()) continue;  // a key entry
+      for (const SvgShapeT& shape : plot.Shapes)
+        for (const SvgPointT& p : shape.Points)
+          if (p.Y > counts.Top) lowest = std::max(lowest, p.Y);
+    }
+    EXPECT_GT(lowest, counts.Top) << log << ": no count drawn";
+    EXPECT_LT(lowest, counts.Bottom - 5) << log << ": a count on the frame";
+  }
+}
+
 }  // namespace

@@ -207,7 +207,11 @@ void AppendCountsPanel(const ChartT& chart, const TicksT& ticks, std::string& ou
   AppendTimeTicks(ticks, true, out);
   out += "unset title\nunset label\nset logscale y\nset ylabel \"particles per 0.1 L of air\"\n";
   out += tics + ")\nset mytics 1\n";
-  out += "set yrange [" + floorText + (most == 0 ? ":10]\n" : ":*]\n");
+  // Half a decade under the floor: a count that stays 0 is a line inside the panel, not one
+  // hidden in its frame.
+  std::string bottom;
+  AppendNumber(std::pow(10.0, floorPower - 0.5), bottom, std::chars_format::general);
+  out += "set yrange [" + bottom + (most == 0 ? ":10]\n" : ":*]\n");
   std::vector<LineT> lines;
   std::vector<std::string> clauses;
   for (const SeriesT& s : CountSeries) {
