@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,64 @@ TEST_F(ChartSvg, CountOfZeroIsDrawnInsideItsPanel) {
     }
     EXPECT_GT(lowest, counts.Top) << log << ": no count drawn";
     EXPECT_LT(lowest, counts.Bottom - 5) << log << ": a count on the frame";
+  }
+}
+
+// The plot item a key entry of this title is, or nullptr.
+const SvgPlotT* KeyEntry(const std::vector<SvgPlotT>& plots, const std::string& title) {
+  const auto at = std::find_if(plots.begin(), plots.end(),
+                               [&](const SvgPlotT& p) { return p.Title == title && !p.Shapes.empty(); });
+  return at == plots.end() ? nullptr : &*at;
+}
+
+// Whether a plot item without a key entry draws a shape of this kind and colour across much of
+// the chart.
+bool Drawn(const std::vector<SvgPlotT>& plots, SvgShapeT::KindT kind, const std::string& colour) {
+  return std::any_of(plots.begin(), plots.end(), [&](const SvgPlotT& plot) {
+    return plot.Title.empty() && std::any_of(plot.Shapes.begin(), plot.Shapes.end(), [&](const SvgShapeT& s) {
+             return s.Kind == kind && s.Colour == colour && s.Points.size() > 20;
+           });
+  });
+}
+
+// Each log compared has a colour of its own, which no PM series has anywhere else (there they
+// mean PM10, PM2.5, PM1.0), and its key entries show its line and its band in it.
+TEST_F(ChartSvg, ComparedLogsAreKeyedInTheColoursTheyAreDrawnIn) {
+  const std::string twoDays = Dir.Write("two-days.log", FixtureLog({2024, 3, 5, 7, 13, 1}, 2 * 288));
+  const std::string day = Dir.Write("day.log", FixtureLog({2024, 3, 6, 0, 0, 0}, 288));
+  const std::string weeks = Dir.Write("weeks.log", FixtureLog({2024, 3, 4, 0, 0, 0}, 21 * 288));
+  const std::string year = Dir.Write("year.log", FixtureLog({2024, 1, 1, 0, 0, 0}, 365 * 288));
+  const std::set<std::string> pm = {SvgColour("#2a9d3f"), SvgColour("#e07b00"), SvgColour("#1f5fbf")};
+  const struct {
+    std::vector<std::string> Args;
+    std::vector<std::string> Names;
+    const char* Range;  // of a band's key entry; "" for rows as logged
+  } cases[] = {
+      {{twoDays, day}, {"two-days", "day"}, ""},
+      {{twoDays, weeks, "--pm", "10"}, {"two-days", "weeks"}, "hourly range"},
+      {{weeks, year, "--label", "kitchen", "--label", "garden"}, {"kitchen", "garden"}, "daily range"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.Args;
+    args.insert(args.begin(), "--compare");
+    const std::string what = testing::PrintToString(args);
+    const std::vector<SvgPlotT> plots = SvgPlotItems(Draw(args));
+    std::set<std::string> colours;
+    for (const std::string& name : c.Names) {
+      const SvgPlotT* line = KeyEntry(plots, name);
+      ASSERT_NE(line, nullptr) << what << ": " << name;
+      const std::string colour = line->Shapes.front().Colour;
+      colours.insert(colour);
+      EXPECT_EQ(pm.count(colour), 0u) << what << ": " << name << " in a PM series' colour";
+      EXPECT_TRUE(Drawn(plots, SvgShapeT::Line, colour)) << what << ": " << name << "'s line";
+      if (*c.Range == '\0') continue;
+      const SvgPlotT* band = KeyEntry(plots, name + " " + c.Range);
+      ASSERT_NE(band, nullptr) << what << ": " << name;
+      EXPECT_EQ(band->Shapes.front().Kind, SvgShapeT::Fill) << what << ": " << name;
+      EXPECT_EQ(band->Shapes.front().Colour, colour) << what << ": " << name;
+      EXPECT_TRUE(Drawn(plots, SvgShapeT::Fill, colour)) << what << ": " << name << "'s band";
+    }
+    EXPECT_EQ(colours.size(), c.Names.size()) << what << ": two logs share a colour";
   }
 }
 

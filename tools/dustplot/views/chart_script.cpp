@@ -38,8 +38,10 @@ constexpr SeriesT CountSeries[] = {
     {Count25, "> 2.5 µm", "#000000"}, {Count50, "> 5.0 µm", "#d6479b"}, {Count100, "> 10 µm", "#17a2b8"},
 };
 
-constexpr const char* ComparePalette[] = {"#1f5fbf", "#e07b00", "#2a9d3f", "#c0392b",
-                                          "#8e44ad", "#8c564b", "#d6479b", "#4d4d4d"};
+// Logs compared: none is a PM series' colour, which would read as PM10 or PM2.5 as it does
+// everywhere else, nor the guideline's grey.
+constexpr const char* ComparePalette[] = {"#8e44ad", "#138d90", "#c0392b", "#8c564b",
+                                          "#d6479b", "#808000", "#000000", "#5d6d7e"};
 constexpr const char* CompareGuidelineColour = "#555555";
 
 // A line of the chart: a column of one data set, and how it looks.
@@ -130,7 +132,7 @@ struct ChartT {
   std::vector<LineT> Legend;  // in the key's order
   std::vector<LineT> Drawn;   // in drawing order, the last on top
   std::vector<LineT> Banded;  // the lines whose buckets' range is drawn as a band
-  std::string BandName;       // its key entry, before "range within each hour"
+  std::string BandName;       // a single band's key entry, before "daily range"
   std::vector<GuidelineT> Daily;
   std::vector<GuidelineT> Annual;
   std::string Title;
@@ -262,17 +264,21 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
 
   std::vector<std::string> keys;
   std::vector<size_t> titles;  // each key entry's length
+  const std::string range = BucketName(width) + " range";
+  auto rangeKey = [&](const std::string& title, const std::string& colour) {
+    keys.push_back("keyentry with filledcurves lc rgb " + Quoted(colour) + " title " + QuotedText(title) +
+                   NoEnhanced);
+    titles.push_back(title.size());
+  };
+  // Several bands each have their own entry beside their line's, in its colour.
+  const bool bandEach = chart.Banded.size() > 1;
   for (const LineT& line : chart.Legend) {
     keys.push_back("keyentry with lines lw 1.5 lc rgb " + Quoted(line.Colour) + " title " +
                    QuotedText(line.Title) + NoEnhanced);
     titles.push_back(line.Title.size());
+    if (bandEach && width > 0 && line.Data->Runs) rangeKey(line.Title + " " + range, line.Colour);
   }
-  if (width > 0) {
-    const std::string range = chart.BandName + BucketName(width) + " range";
-    const std::string colour = chart.Banded.size() == 1 ? chart.Banded.front().Colour : "#808080";
-    keys.push_back("keyentry with filledcurves lc rgb " + Quoted(colour) + " title " + Quoted(range));
-    titles.push_back(range.size());
-  }
+  if (!bandEach && width > 0) rangeKey(chart.BandName + range, chart.Banded.front().Colour);
   if (std::any_of(chart.Drawn.begin(), chart.Drawn.end(),
                   [](const LineT& line) { return line.Data->Part; })) {
     const std::string part = PartName(width);
