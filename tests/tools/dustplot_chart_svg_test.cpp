@@ -213,4 +213,44 @@ TEST_F(ChartSvg, ComparedLogsAreKeyedInTheColoursTheyAreDrawnIn) {
   }
 }
 
+// A day or week of few rows at either end of a chart of means is a circle of its own: it stands
+// inside the frame, not on it, though half a bucket is less than a pixel there.
+TEST_F(ChartSvg, PointsAtTheEndsStandInsideTheFrame) {
+  // From a Saturday's noon: a half day, and a part week, at each end.
+  const std::string year = Dir.Write("year.log", FixtureLog({2024, 3, 30, 12, 0, 0}, 365 * 288));
+  const std::string longer = Dir.Write("longer.log", FixtureLog({2024, 3, 30, 12, 0, 0}, 450 * 288));
+  const struct {
+    std::vector<std::string> Args;
+    const char* Means;
+  } cases[] = {
+      {{year}, "daily means"},
+      {{year, "--size", "640x360"}, "daily means"},
+      {{longer, "--size", "640x360"}, "weekly means"},
+      {{"--compare", year, longer, "--size", "640x360"}, "weekly means"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = testing::PrintToString(c.Args);
+    const std::string svg = Draw(c.Args);
+    EXPECT_NE(svg.find(c.Means), std::string::npos) << what;
+    const std::vector<SvgFrameT> frames = SvgFrames(svg);
+    ASSERT_EQ(frames.size(), 1u) << what;
+    const SvgFrameT& frame = frames.front();
+    double leftmost = frame.Right;
+    double rightmost = frame.Left;
+    for (const SvgPlotT& plot : SvgPlotItems(svg)) {
+      if (!plot.Title.empty()) continue;  // a key entry
+      for (const SvgShapeT& shape : plot.Shapes) {
+        if (shape.Kind != SvgShapeT::Point) continue;
+        leftmost = std::min(leftmost, shape.Left());
+        rightmost = std::max(rightmost, shape.Right());
+      }
+    }
+    // Within 20 pixels of each side, and a pixel or more clear of it.
+    EXPECT_LT(leftmost, frame.Left + 20) << what << ": no point at the start";
+    EXPECT_GT(rightmost, frame.Right - 20) << what << ": no point at the end";
+    EXPECT_GE(leftmost, frame.Left + 1) << what;
+    EXPECT_LE(rightmost, frame.Right - 1) << what;
+  }
+}
+
 }  // namespace

@@ -18,6 +18,7 @@ namespace {
 constexpr size_t BandTopPercentile = 95;  // of a band's tops, that the axis covers
 constexpr int64_t Day = SecondsPerDay;
 constexpr int64_t YearSpan = 364 * Day;  // a year of rows, give or take its last day
+constexpr int PointMarginPixels = 6;     // between the frame and a point at either end
 
 struct SeriesT {
   int Column;  // a ValueColumn
@@ -231,9 +232,14 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   int64_t last = chart.Last;
   const int64_t width = chart.Data.front().Width;
   if (width > 0) {
-    // Whole buckets: a day's mean stands at noon, inside its day.
+    // Whole buckets: a day's mean stands at noon, inside its day. Half a bucket can be less
+    // than a pixel: a margin keeps the first and last points, often part days drawn as
+    // circles, off the frame.
     first = BucketStart(first, width);
     last = BucketStart(last, width) + width - 1;
+    const int64_t margin = (last - first) * PointMarginPixels / PlotWidth(options);
+    first -= margin;
+    last += margin;
   }
   for (const DataT& data : chart.Data) out += data.Blocks;
   // Daily means stand at their calendar day: a time line without changes.
