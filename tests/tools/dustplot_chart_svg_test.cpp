@@ -253,4 +253,31 @@ TEST_F(ChartSvg, PointsAtTheEndsStandInsideTheFrame) {
   }
 }
 
+// Guideline labels stand in the right margin above their lines; where two lines lie closer than
+// a label is high, the upper label is lifted clear of the lower one.
+TEST_F(ChartSvg, GuidelineLabelsAreLiftedClearOfEachOther) {
+  const std::string twoDays = Dir.Write("two-days.log", FixtureLog({2024, 3, 5, 7, 13, 1}, 2 * 288));
+  const std::string year = Dir.Write("year.log", FixtureLog({2024, 1, 1, 0, 0, 0}, 365 * 288));
+  const std::vector<std::string> cases[] = {
+      {twoDays, "--size", "640x360", "--ymax", "500"},   // 15 and 45 some 14 pixels apart
+      {twoDays, "--size", "640x480", "--ymax", "2000"},  // some 5 pixels apart
+      {twoDays, "--counts", "--size", "640x480", "--ymax", "200"},
+      {year, "--size", "640x360", "--ymax", "250"},  // 15 twice, and 45
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const std::string what = testing::PrintToString(args);
+    const std::string svg = Draw(args);
+    const std::vector<SvgFrameT> frames = SvgFrames(svg);
+    ASSERT_FALSE(frames.empty()) << what;
+    std::vector<TextBoxT> margin;
+    for (const TextBoxT& box : SvgTexts(svg))
+      if (box.Left > frames.front().Right) margin.push_back(box);
+    EXPECT_GE(margin.size(), 4u) << what << ": two labels of two lines each";
+    for (size_t i = 0; i < margin.size(); ++i)
+      for (size_t j = i + 1; j < margin.size(); ++j)
+        EXPECT_TRUE(Apart(margin[i], margin[j]))
+            << what << ": \"" << margin[i].Text << "\" over \"" << margin[j].Text << "\"";
+  }
+}
+
 }  // namespace
