@@ -253,4 +253,48 @@ TEST(DayFolds, RowsAreKeptUpToWhatAChartDrawsAsLogged) {
   }
 }
 
+int BlockLines(const std::string& script, const std::string& name) {
+  const std::string block = Block(script, name);
+  if (block == "(none)") return 0;
+  int lines = 0;
+  for (size_t at = 0; (at = block.find('\n', at)) != std::string::npos; ++at)
+    if (at > 0 && block[at - 1] != '\n') ++lines;
+  return lines;
+}
+
+// Days and weeks the rows cover whole join the line, with their band, from the folds as from the
+// rows; only the part day or week at either end stands apart as a circle.
+TEST(DayFolds, CompleteDaysAndWeeksJoinTheLine) {
+  // Six weeks of rows every five minutes from a Wednesday's noon: 41 whole days, 5 whole weeks.
+  const std::vector<std::string> lines = RowLines(At(2024, 5, 1, 12), 42 * 288, 5 * Minute);
+  const std::string text = Joined(lines.begin(), lines.end());
+  const struct {
+    const char* Means;
+    int PlotPixels;
+    int Joined;
+    int Part;
+  } cases[] = {
+      {"daily means", 60, 41, 2},
+      {"weekly means", 20, 5, 2},
+  };
+  for (const auto& c : cases) {
+    ChartOptionsT chart;
+    chart.Width = MarginPixels + c.PlotPixels;
+    ReadOptionsT options;
+    options.DrawnRows = RowsDrawnAsLogged(PlotWidth(chart));
+    LogT folded;
+    ReadLogText(text, "a.log", folded, options);
+    ASSERT_TRUE(folded.RowsDropped) << c.Means;
+    LogT all;
+    ReadLogText(text, "a.log", all);
+    const std::string script = ChartScript(folded.Days, folded.Rows, chart);
+    EXPECT_EQ(script, ChartScript(all.Rows, chart)) << c.Means;
+    EXPECT_NE(script.find(c.Means), std::string::npos) << c.Means;
+    EXPECT_EQ(BlockLines(script, "$rows"), c.Joined) << c.Means;
+    EXPECT_EQ(BlockLines(script, "$part"), c.Part) << c.Means;
+    EXPECT_NE(script.find("$rows using 1:6:7 with filledcurves"), std::string::npos)
+        << c.Means << ": PM2.5's band";
+  }
+}
+
 }  // namespace

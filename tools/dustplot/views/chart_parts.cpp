@@ -10,7 +10,7 @@ namespace {
 constexpr int TickWidth = 110;       // pixels per time-axis label
 constexpr int MonthTickWidth = 80;   // a month's label is short
 constexpr int KeyCharPixels = 9;     // a character of a key entry, as gnuplot reckons it
-constexpr int KeySamplePixels = 40;  // a key entry's sample line and spacing
+constexpr int KeySamplePixels = 61;  // a key entry's sample line and the gaps either side
 constexpr int YLabelPixels = 25;     // room for each y-axis label
 constexpr int64_t Minute = 60;
 constexpr int64_t Hour = 3600;
@@ -123,24 +123,28 @@ std::string PlotCommand(const std::vector<std::string>& clauses) {
 }
 
 // Dashed lines in the colour of what they judge, labelled in the right margin where no data
-// can cover the label; a label that would run into the next one up goes under its line.
-// Labels stand just above their line; one that would run into the label below is lifted
-// clear of it. plotPixels may be less than the plot's height, never more: it only adds room.
-void DailyGuidelines(std::vector<GuidelineT> levels, int top, int plotPixels, std::string& labels,
-                     std::vector<std::string>& clauses) {
-  std::sort(levels.begin(), levels.end(),
-            [](const GuidelineT& a, const GuidelineT& b) { return a.Level < b.Level; });
+// can cover the label. Labels stand just above their line; one that would run into the label
+// below is lifted clear of it. A line already drawn on a level is not drawn again in another
+// colour: the first on it (in levels' order) keeps it, each gets its label.
+// plotPixels may be less than the plot's height, never more: it only adds room.
+void MarginGuidelines(std::vector<GuidelineT> levels, int top, int plotPixels, std::string& labels,
+                      std::vector<std::string>& clauses) {
+  std::stable_sort(levels.begin(), levels.end(),
+                   [](const GuidelineT& a, const GuidelineT& b) { return a.Level < b.Level; });
   double clearAbove = 0;  // pixels over the axis where the last label ends
-  for (const GuidelineT& g : levels) {
+  for (size_t i = 0; i < levels.size(); ++i) {
+    const GuidelineT& g = levels[i];
     const std::string value = std::to_string(g.Level);
-    clauses.push_back(value + " with lines dt 2 lw 1.5 lc rgb " + Quoted(g.Colour) + " notitle");
+    if (i == 0 || levels[i - 1].Level != g.Level)
+      clauses.push_back(value + " with lines dt 2 lw 1.5 lc rgb " + Quoted(g.Colour) + " notitle");
     if (g.Level > top) continue;
     const double line = static_cast<double>(g.Level) * plotPixels / top;
     const double bottom = std::max(line + LabelLinePixels / 2.0, clearAbove);
     clearAbove = bottom + LabelPixels + LabelLinePixels / 2.0;
     std::string lines;
     AppendNumber((bottom - line) / LabelLinePixels, lines);
-    const std::string text = std::string("WHO 24-h guideline\\n") + g.Name + ": " + value + " µg/m³";
+    const std::string text =
+        std::string("WHO ") + g.Mean + " guideline\\n" + g.Name + ": " + value + " µg/m³";
     labels += "set label " + Quoted(text);
     labels += " at graph 1, first ";
     labels += value;

@@ -75,12 +75,14 @@ struct GuidelineT {
   int Level;  // ug/m3
   const char* Name;
   const char* Colour;
+  const char* Mean = "24-h";  // the mean it judges, for a label: "24-h", "annual"
 };
 
-// Dashed lines in the colour of what they judge, labelled in the right margin. plotPixels may be
-// less than the plot's height, never more: it only adds room between labels.
-void DailyGuidelines(std::vector<GuidelineT> levels, int top, int plotPixels, std::string& labels,
-                     std::vector<std::string>& clauses);
+// Dashed lines in the colour of what they judge, labelled in the right margin, one line for
+// guidelines on one level and a label for each. plotPixels may be less than the plot's height,
+// never more: it only adds room between labels.
+void MarginGuidelines(std::vector<GuidelineT> levels, int top, int plotPixels, std::string& labels,
+                      std::vector<std::string>& clauses);
 // Fainter and dotted, named in the key.
 void AnnualGuidelines(const std::vector<GuidelineT>& levels, std::vector<std::string>& keys,
                       std::vector<size_t>& titles, std::vector<std::string>& clauses);

@@ -18,6 +18,7 @@ namespace {
 constexpr size_t BandTopPercentile = 95;  // of a band's tops, that the axis covers
 constexpr int64_t Day = SecondsPerDay;
 constexpr int64_t YearSpan = 364 * Day;  // a year of rows, give or take its last day
+constexpr int PointMarginPixels = 6;     // between the frame and a point at either end
 
 struct SeriesT {
   int Column;  // a ValueColumn
@@ -38,8 +39,10 @@ constexpr SeriesT CountSeries[] = {
     {Count25, "> 2.5 µm", "#000000"}, {Count50, "> 5.0 µm", "#d6479b"}, {Count100, "> 10 µm", "#17a2b8"},
 };
 
-constexpr const char* ComparePalette[] = {"#1f5fbf", "#e07b00", "#2a9d3f", "#c0392b",
-                                          "#8e44ad", "#8c564b", "#d6479b", "#4d4d4d"};
+// Logs compared: none is a PM series' colour, which would read as PM10 or PM2.5 as it does
+// everywhere else, nor the guideline's grey.
+constexpr const char* ComparePalette[] = {"#8e44ad", "#138d90", "#c0392b", "#8c564b",
+                                          "#d6479b", "#808000", "#000000", "#5d6d7e"};
 constexpr const char* CompareGuidelineColour = "#555555";
 
 // A line of the chart: a column of one data set, and how it looks.
@@ -130,7 +133,7 @@ struct ChartT {
   std::vector<LineT> Legend;  // in the key's order
   std::vector<LineT> Drawn;   // in drawing order, the last on top
   std::vector<LineT> Banded;  // the lines whose buckets' range is drawn as a band
-  std::string BandName;       // its key entry, before "range within each hour"
+  std::string BandName;       // a single band's key entry, before "daily range"
   std::vector<GuidelineT> Daily;
   std::vector<GuidelineT> Annual;
   std::string Title;
@@ -207,7 +210,11 @@ void AppendCountsPanel(const ChartT& chart, const TicksT& ticks, std::string& ou
   AppendTimeTicks(ticks, true, out);
   out += "unset title\nunset label\nset logscale y\nset ylabel \"particles per 0.1 L of air\"\n";
   out += tics + ")\nset mytics 1\n";
-  out += "set yrange [" + floorText + (most == 0 ? ":10]\n" : ":*]\n");
+  // Half a decade under the floor: a count that stays 0 is a line inside the panel, not one
+  // hidden in its frame.
+  std::string bottom;
+  AppendNumber(std::pow(10.0, floorPower - 0.5), bottom, std::chars_format::general);
+  out += "set yrange [" + bottom + (most == 0 ? ":10]\n" : ":*]\n");
   std::vector<LineT> lines;
   std::vector<std::string> clauses;
   for (const SeriesT& s : CountSeries) {
@@ -225,9 +232,14 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   int64_t last = chart.Last;
   const int64_t width = chart.Data.front().Width;
   if (width > 0) {
-    // Whole buckets: a day's mean stands at noon, inside its day.
+    // Whole buckets: a day's mean stands at noon, inside its day. Half a bucket can be less
+    // than a pixel: a margin keeps the first and last points, often part days drawn as
+    // circles, off the frame.
     first = BucketStart(first, width);
     last = BucketStart(last, width) + width - 1;
+    const int64_t margin = (last - first) * PointMarginPixels / PlotWidth(options);
+    first -= margin;
+    last += margin;
   }
   for (const DataT& data : chart.Data) out += data.Blocks;
   // Daily means stand at their calendar day: a time line without changes.
@@ -235,7 +247,9 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   const TicksT ticks = AppendTimeAxis(first, last, options.Width, calendar ? NoOffset : options.Zone,
                                       calendar ? 0 : chart.Shift, out);
   out += "set grid xtics mxtics ytics lc rgb \"#d8d8d8\" lt 1, lc rgb \"#eeeeee\" lt 1\n";
-  out += "set key outside bottom center horizontal Left reverse samplen 2 width -1\n";
+  // Columns three characters wider than gnuplot's tightest: the gap after a title is then
+  // clearly wider than the one before it, so each sample line reads as its own title's.
+  out += "set key outside bottom center horizontal Left reverse samplen 2 width 2\n";
   out += "set lmargin 10\nset rmargin 20\n";
   out += "set style fill transparent solid 0.2 noborder\n";
   const std::string period = MinuteText(chart.FirstTime) + " to " + MinuteText(chart.LastTime);
@@ -256,25 +270,40 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
 
   std::vector<std::string> keys;
   std::vector<size_t> titles;  // each key entry's length
+  const std::string range = BucketName(width) + " range";
+  auto rangeKey = [&](const std::string& title, const std::string& colour) {
+    keys.push_back("keyentry with filledcurves lc rgb " + Quoted(colour) + " title " + QuotedText(title) +
+                   NoEnhanced);
+    titles.push_back(title.size());
+  };
+  // Several bands each have their own entry beside their line's, in its colour.
+  const bool bandEach = chart.Banded.size() > 1;
   for (const LineT& line : chart.Legend) {
     keys.push_back("keyentry with lines lw 1.5 lc rgb " + Quoted(line.Colour) + " title " +
                    QuotedText(line.Title) + NoEnhanced);
     titles.push_back(line.Title.size());
+    if (bandEach && width > 0 && line.Data->Runs) rangeKey(line.Title + " " + range, line.Colour);
   }
-  if (width > 0) {
-    const std::string range = chart.BandName + BucketName(width) + " range";
-    const std::string colour = chart.Banded.size() == 1 ? chart.Banded.front().Colour : "#808080";
-    keys.push_back("keyentry with filledcurves lc rgb " + Quoted(colour) + " title " + Quoted(range));
-    titles.push_back(range.size());
-  }
+  if (!bandEach && width > 0) rangeKey(chart.BandName + range, chart.Banded.front().Colour);
   if (std::any_of(chart.Drawn.begin(), chart.Drawn.end(),
                   [](const LineT& line) { return line.Data->Part; })) {
     const std::string part = PartName(width);
     keys.push_back("keyentry with points pt 6 ps 0.7 lc rgb \"#606060\" title " + Quoted(part));
     titles.push_back(part.size());
   }
+  // An annual level on a 24-hour one shares its line, and is labelled beside it: a key entry
+  // would show a line of its own that no one could find.
+  std::vector<GuidelineT> margin = chart.Daily;
   std::vector<std::string> annual;
-  if (chart.Last - chart.First >= YearSpan) AnnualGuidelines(chart.Annual, keys, titles, annual);
+  if (chart.Last - chart.First >= YearSpan) {
+    std::vector<GuidelineT> keyed;
+    for (const GuidelineT& g : chart.Annual) {
+      const bool shared = std::any_of(chart.Daily.begin(), chart.Daily.end(),
+                                      [&](const GuidelineT& daily) { return daily.Level == g.Level; });
+      (shared ? margin : keyed).push_back({g.Level, g.Name, g.Colour, "annual"});
+    }
+    AnnualGuidelines(keyed, keys, titles, annual);
+  }
   // The plot's height less what the key's rows and a title over two lines take from it.
   const int plotPixels = PlotHeight(options) - (KeyRows(titles, options.Width) - 1) * LabelLinePixels -
                          (wide ? LabelLinePixels : 0);
@@ -282,7 +311,7 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   BandClauses(chart.Banded, clauses);
   std::string labels;
   // Above the bands, so a band never hides them; the lines then go on top.
-  DailyGuidelines(chart.Daily, top, std::max(plotPixels, 1), labels, clauses);
+  MarginGuidelines(margin, top, std::max(plotPixels, 1), labels, clauses);
   clauses.insert(clauses.end(), annual.begin(), annual.end());
   LineClauses(chart.Drawn, "", clauses);
   AboveClauses(chart.Drawn, clauses);

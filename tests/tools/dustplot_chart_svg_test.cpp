@@ -1,0 +1,283 @@
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chart_svg.h"
+#include "child_process.h"
+#include "dustlog_output.h"
+#include "fixture_log.h"
+#include "temp_dir.h"
+
+// dustplot's time charts drawn by gnuplot as SVG and read back: where the key's entries, the
+// guidelines and the points stand.
+
+namespace {
+
+class ChartSvg : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!FindProgram("gnuplot")) GTEST_SKIP() << "gnuplot is not installed (Debian package gnuplot-nox)";
+  }
+
+  // The SVG dustplot draws of args; empty when it fails.
+  std::string Draw(std::vector<std::string> args) {
+    const std::string chart = Dir.Path("chart.svg");
+    args.insert(args.end(), {"-o", chart});
+    LaunchT launch;
+    launch.Argv = TargetCommand(DUSTPLOT_BIN);
+    launch.Argv.insert(launch.Argv.end(), args.begin(), args.end());
+    const ResultT run = RunProcess(launch);
+    EXPECT_EQ(run.ExitCode(), 0) << testing::PrintToString(args) << run.Err;
+    EXPECT_EQ(run.Err, "") << testing::PrintToString(args) << ": gnuplot warned";
+    return run.ExitCode() == 0 ? ReadFile(chart) : "";
+  }
+
+  TempDir Dir;
+};
+
+// The key's entries, each with its sample, row by row (by the title's baseline).
+std::map<double, std::vector<SvgPlotT>> KeyRows(const std::string& svg) {
+  std::map<double, std::vector<SvgPlotT>> rows;
+  for (const SvgPlotT& plot : SvgPlotItems(svg))
+    if (!plot.Title.empty() && !plot.Shapes.empty()) rows[plot.TitleBox.Bottom].push_back(plot);
+  for (auto& [y, row] : rows)
+    std::sort(row.begin(), row.end(), [](const SvgPlotT& a, const SvgPlotT& b) {
+      return a.Shapes.front().Left() < b.Shapes.front().Left();
+    });
+  return rows;
+}
+
+// A key read across goes sample, title, sample, title: each sample must stand clearly nearer its
+// own title than the title before it, or a line reads as the previous one's.
+TEST_F(ChartSvg, EachKeySampleStandsByItsOwnTitle) {
+  const std::string twoDays = Dir.Write("two-days.log", FixtureLog({2024, 3, 5, 7, 13, 1}, 2 * 288));
+  const std::string weeks = Dir.Write("weeks.log", FixtureLog({2024, 3, 4, 0, 0, 0}, 21 * 288));
+  const std::string year = Dir.Write("year.log", FixtureLog({2024, 1, 1, 0, 0, 0}, 365 * 288));
+  const std::vector<std::string> cases[] = {
+      {twoDays},
+      {twoDays, "--size", "640x480", "--counts"},
+      {weeks},
+      {year},
+      {year, "--size", "640x360"},
+      {"--compare", twoDays, weeks, "--size", "640x360"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const std::string what = testing::PrintToString(args);
+    int pairs = 0;
+    for (const auto& [y, row] : KeyRows(Draw(args))) {
+      for (size_t i = 0; i + 1 < row.size(); ++i) {
+        const SvgPlotT& entry = row[i];
+        const double own = entry.TitleBox.Left - entry.Shapes.front().Right();
+        const double next = row[i + 1].Shapes.front().Left() - entry.TitleBox.Right;
+        EXPECT_GT(own, 0) << what << ": " << entry.Title;
+        EXPECT_GT(next, 2 * own) << what << ": after \"" << entry.Title << "\"";
+        ++pairs;
+      }
+    }
+    EXPECT_GT(pairs, 0) << what << ": no key row of two entries";
+  }
+}
+
+bool Apart(const TextBoxT& a, const TextBoxT& b) {
+  return a.Right <= b.Left || b.Right <= a.Left || a.Bottom <= b.Top || b.Bottom <= a.Top;
+}
+
+const TextBoxT* FindText(const std::vector<TextBoxT>& boxes, const std::string& text) {
+  const auto at = std::find_if(boxes.begin(), boxes.end(), [&](const TextBoxT& b) { return b.Text == text; });
+  return at == boxes.end() ? nullptr : &*at;
+}
+
+// The heights of the dashed or dotted level lines across the plot.
+std::vector<double> LevelLines(const std::string& svg) {
+  const std::vector<SvgFrameT> frames = SvgFrames(svg);
+  std::vector<double> ys;
+  if (frames.empty()) return ys;
+  const double width = frames.front().Right - frames.front().Left;
+  for (const SvgPlotT& plot : SvgPlotItems(svg)) {
+    for (const SvgShapeT& shape : plot.Shapes) {
+      const bool level = std::all_of(shape.Points.begin(), shape.Points.end(),
+                                     [&](const SvgPointT& p) { return p.Y == shape.Points.front().Y; });
+      if (shape.Kind == SvgShapeT::Line && shape.Dashed && level &&
+          shape.Right() - shape.Left() > 0.9 * width)
+        ys.push_back(shape.Points.front().Y);
+    }
+  }
+  std::sort(ys.begin(), ys.end());
+  return ys;
+}
+
+// Over a year the annual PM10 level lies on PM2.5's 24-hour one, at 15: one line, drawn once,
+// and a label for each guideline on it.
+TEST_F(ChartSvg, GuidelinesOnOneLevelShareALineAndEachHaveALabel) {
+  const std::string year = Dir.Write("year.log", FixtureLog({2024, 1, 1, 0, 0, 0}, 365 * 288));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{year}, {year, "--size", "640x360"}}) {
+    const std::string what = testing::PrintToString(args);
+    const std::string svg = Draw(args);
+    const std::vector<TextBoxT> texts = SvgTexts(svg);
+    const TextBoxT* daily = FindText(texts, "PM2.5: 15 µg/m³");
+    const TextBoxT* annual = FindText(texts, "PM10: 15 µg/m³");
+    ASSERT_NE(daily, nullptr) << what;
+    ASSERT_NE(annual, nullptr) << what;
+    EXPECT_NE(FindText(texts, "WHO annual guideline"), nullptr) << what;
+    EXPECT_TRUE(Apart(*daily, *annual)) << what;
+    // The annual PM2.5 level (5), the shared one (15) and PM10's 24-hour one (45).
+    const std::vector<double> ys = LevelLines(svg);
+    EXPECT_EQ(ys.size(), 3u) << what;
+    EXPECT_TRUE(std::adjacent_find(ys.begin(), ys.end()) == ys.end()) << what << ": two lines on one level";
+  }
+}
+
+// A count that stays 0 is drawn at the panel's floor, labelled 0: a line inside the panel, never
+// one hidden in its frame.
+TEST_F(ChartSvg, CountOfZeroIsDrawnInsideItsPanel) {
+  // FixtureLog counts no particle over 10 µm in three rows of four.
+  const std::string twoDays = Dir.Write("two-days.log", FixtureLog({2024, 3, 5, 7, 13, 1}, 2 * 288));
+  const std::string zeros = Dir.Write(
+      "zeros.log", "24-03-05 07:13:01 1 2 3 1 2 3 0 0 0 0 0 0\n24-03-05 07:18:01 1 2 3 1 2 3 0 0 0 0 0 0\n");
+  for (const std::string& log : {twoDays, zeros}) {
+    const std::string svg = Draw({"--counts", log});
+    const std::vector<SvgFrameT> frames = SvgFrames(svg);
+    ASSERT_EQ(frames.size(), 2u) << log;
+    const SvgFrameT& counts = frames[0].Top > frames[1].Top ? frames[0] : frames[1];
+    double lowest = 0;
+    for (const SvgPlotT& plot : SvgPlotItems(svg)) {
+      if (!plot.Title.empty()) continue;  // a key entry
+      for (const SvgShapeT& shape : plot.Shapes)
+        for (const SvgPointT& p : shape.Points)
+          if (p.Y > counts.Top) lowest = std::max(lowest, p.Y);
+    }
+    EXPECT_GT(lowest, counts.Top) << log << ": no count drawn";
+    EXPECT_LT(lowest, counts.Bottom - 5) << log << ": a count on the frame";
+  }
+}
+
+// The plot item a key entry of this title is, or nullptr.
+const SvgPlotT* KeyEntry(const std::vector<SvgPlotT>& plots, const std::string& title) {
+  const auto at = std::find_if(plots.begin(), plots.end(),
+                               [&](const SvgPlotT& p) { return p.Title == title && !p.Shapes.empty(); });
+  return at == plots.end() ? nullptr : &*at;
+}
+
+// Whether a plot item without a key entry draws a shape of this kind and colour across much of
+// the chart.
+bool Drawn(const std::vector<SvgPlotT>& plots, SvgShapeT::KindT kind, const std::string& colour) {
+  return std::any_of(plots.begin(), plots.end(), [&](const SvgPlotT& plot) {
+    return plot.Title.empty() && std::any_of(plot.Shapes.begin(), plot.Shapes.end(), [&](const SvgShapeT& s) {
+             return s.Kind == kind && s.Colour == colour && s.Points.size() > 20;
+           });
+  });
+}
+
+// Each log compared has a colour of its own, which no PM series has anywhere else (there they
+// mean PM10, PM2.5, PM1.0), and its key entries show its line and its band in it.
+TEST_F(ChartSvg, ComparedLogsAreKeyedInTheColoursTheyAreDrawnIn) {
+  const std::string twoDays = Dir.Write("two-days.log", FixtureLog({2024, 3, 5, 7, 13, 1}, 2 * 288));
+  const std::string day = Dir.Write("day.log", FixtureLog({2024, 3, 6, 0, 0, 0}, 288));
+  const std::string weeks = Dir.Write("weeks.log", FixtureLog({2024, 3, 4, 0, 0, 0}, 21 * 288));
+  const std::string year = Dir.Write("year.log", FixtureLog({2024, 1, 1, 0, 0, 0}, 365 * 288));
+  const std::set<std::string> pm = {SvgColour("#2a9d3f"), SvgColour("#e07b00"), SvgColour("#1f5fbf")};
+  const struct {
+    std::vector<std::string> Args;
+    std::vector<std::string> Names;
+    const char* Range;  // of a band's key entry; "" for rows as logged
+  } cases[] = {
+      {{twoDays, day}, {"two-days", "day"}, ""},
+      {{twoDays, weeks, "--pm", "10"}, {"two-days", "weeks"}, "hourly range"},
+      {{weeks, year, "--label", "kitchen", "--label", "garden"}, {"kitchen", "garden"}, "daily range"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.Args;
+    args.insert(args.begin(), "--compare");
+    const std::string what = testing::PrintToString(args);
+    const std::vector<SvgPlotT> plots = SvgPlotItems(Draw(args));
+    std::set<std::string> colours;
+    for (const std::string& name : c.Names) {
+      const SvgPlotT* line = KeyEntry(plots, name);
+      ASSERT_NE(line, nullptr) << what << ": " << name;
+      const std::string colour = line->Shapes.front().Colour;
+      colours.insert(colour);
+      EXPECT_EQ(pm.count(colour), 0u) << what << ": " << name << " in a PM series' colour";
+      EXPECT_TRUE(Drawn(plots, SvgShapeT::Line, colour)) << what << ": " << name << "'s line";
+      if (*c.Range == '\0') continue;
+      const SvgPlotT* band = KeyEntry(plots, name + " " + c.Range);
+      ASSERT_NE(band, nullptr) << what << ": " << name;
+      EXPECT_EQ(band->Shapes.front().Kind, SvgShapeT::Fill) << what << ": " << name;
+      EXPECT_EQ(band->Shapes.front().Colour, colour) << what << ": " << name;
+      EXPECT_TRUE(Drawn(plots, SvgShapeT::Fill, colour)) << what << ": " << name << "'s band";
+    }
+    EXPECT_EQ(colours.size(), c.Names.size()) << what << ": two logs share a colour";
+  }
+}
+
+// A day or week of few rows at either end of a chart of means is a circle of its own: it stands
+// inside the frame, not on it, though half a bucket is less than a pixel there.
+TEST_F(ChartSvg, PointsAtTheEndsStandInsideTheFrame) {
+  // From a Saturday's noon: a half day, and a part week, at each end.
+  const std::string year = Dir.Write("year.log", FixtureLog({2024, 3, 30, 12, 0, 0}, 365 * 288));
+  const std::string longer = Dir.Write("longer.log", FixtureLog({2024, 3, 30, 12, 0, 0}, 450 * 288));
+  const struct {
+    std::vector<std::string> Args;
+    const char* Means;
+  } cases[] = {
+      {{year}, "daily means"},
+      {{year, "--size", "640x360"}, "daily means"},
+      {{longer, "--size", "640x360"}, "weekly means"},
+      {{"--compare", year, longer, "--size", "640x360"}, "weekly means"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = testing::PrintToString(c.Args);
+    const std::string svg = Draw(c.Args);
+    EXPECT_NE(svg.find(c.Means), std::string::npos) << what;
+    const std::vector<SvgFrameT> frames = SvgFrames(svg);
+    ASSERT_EQ(frames.size(), 1u) << what;
+    const SvgFrameT& frame = frames.front();
+    double leftmost = frame.Right;
+    double rightmost = frame.Left;
+    for (const SvgPlotT& plot : SvgPlotItems(svg)) {
+      if (!plot.Title.empty()) continue;  // a key entry
+      for (const SvgShapeT& shape : plot.Shapes) {
+        if (shape.Kind != SvgShapeT::Point) continue;
+        leftmost = std::min(leftmost, shape.Left());
+        rightmost = std::max(rightmost, shape.Right());
+      }
+    }
+    // Within 20 pixels of each side, and a pixel or more clear of it.
+    EXPECT_LT(leftmost, frame.Left + 20) << what << ": no point at the start";
+    EXPECT_GT(rightmost, frame.Right - 20) << what << ": no point at the end";
+    EXPECT_GE(leftmost, frame.Left + 1) << what;
+    EXPECT_LE(rightmost, frame.Right - 1) << what;
+  }
+}
+
+// Guideline labels stand in the right margin above their lines; where two lines lie closer than
+// a label is high, the upper label is lifted clear of the lower one.
+TEST_F(ChartSvg, GuidelineLabelsAreLiftedClearOfEachOther) {
+  const std::string twoDays = Dir.Write("two-days.log", FixtureLog({2024, 3, 5, 7, 13, 1}, 2 * 288));
+  const std::string year = Dir.Write("year.log", FixtureLog({2024, 1, 1, 0, 0, 0}, 365 * 288));
+  const std::vector<std::string> cases[] = {
+      {twoDays, "--size", "640x360", "--ymax", "500"},   // 15 and 45 some 14 pixels apart
+      {twoDays, "--size", "640x480", "--ymax", "2000"},  // some 5 pixels apart
+      {twoDays, "--counts", "--size", "640x480", "--ymax", "200"},
+      {year, "--size", "640x360", "--ymax", "250"},  // 15 twice, and 45
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const std::string what = testing::PrintToString(args);
+    const std::string svg = Draw(args);
+    const std::vector<SvgFrameT> frames = SvgFrames(svg);
+    ASSERT_FALSE(frames.empty()) << what;
+    std::vector<TextBoxT> margin;
+    for (const TextBoxT& box : SvgTexts(svg))
+      if (box.Left > frames.front().Right) margin.push_back(box);
+    EXPECT_GE(margin.size(), 4u) << what << ": two labels of two lines each";
+    for (size_t i = 0; i < margin.size(); ++i)
+      for (size_t j = i + 1; j < margin.size(); ++j)
+        EXPECT_TRUE(Apart(margin[i], margin[j]))
+            << what << ": \"" << margin[i].Text << "\" over \"" << margin[j].Text << "\"";
+  }
+}
+
+}  // namespace
