@@ -16,6 +16,7 @@
 #include "child_process.h"
 #include "dustlog_output.h"
 #include "fixture_log.h"
+#include "svg_texts.h"
 #include "temp_dir.h"
 
 // The dustplot binary: its command line, its files and its charts.
@@ -498,36 +499,6 @@ TEST_F(DustplotChart, SvgHoldsThreeSeriesAndTheTwoGuidelines) {
   EXPECT_NE(svg.find("<text>PM10: 45 µg/m³</text>"), std::string::npos);
   EXPECT_NE(svg.find("<text>µg/m³</text>"), std::string::npos);
   EXPECT_NE(svg.find("standard readings, 2024-03-05 07:13 to 2024-03-07 10:35"), std::string::npos);
-}
-
-// A text of an SVG chart, as the box it takes: its characters reckoned at 0.6 of the font's
-// size each, which no sans face exceeds on average.
-struct TextBoxT {
-  std::string Text;
-  double Left, Right, Top, Bottom;
-};
-
-std::vector<TextBoxT> SvgTexts(const std::string& svg) {
-  static const std::regex Text(
-      R"re(<g transform="translate\(([0-9.]+),([0-9.]+)\)( rotate\(270\))?"[^>]*font-size="([0-9.]+)"[^>]*text-anchor="(\w+)">\s*<text>([^<]*)</text>)re");
-  std::vector<TextBoxT> boxes;
-  for (std::sregex_iterator it(svg.begin(), svg.end(), Text), end; it != end; ++it) {
-    const std::string text = (*it)[6];
-    if (text.find_first_not_of(' ') == std::string::npos) continue;
-    const double x = std::stod((*it)[1]);
-    const double y = std::stod((*it)[2]);
-    const double size = std::stod((*it)[4]);
-    const std::string anchor = (*it)[5];
-    const auto characters = static_cast<double>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-    const double length = characters * 0.6 * size;
-    const double start = anchor == "start" ? 0 : anchor == "middle" ? -length / 2 : -length;
-    if ((*it)[3].matched)  // read upwards: the length runs up the page
-      boxes.push_back({text, x - 0.75 * size, x + 0.25 * size, y - start - length, y - start});
-    else
-      boxes.push_back({text, x + start, x + start + length, y - 0.75 * size, y + 0.25 * size});
-  }
-  return boxes;
 }
 
 // No two texts overlap at any allowed size: guideline labels, key, ticks and title.
