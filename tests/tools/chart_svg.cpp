@@ -127,3 +127,29 @@ std::string SvgColour(const std::string& hex) {
   std::sscanf(hex.c_str(), "#%2x%2x%2x", &red, &green, &blue);
   return "rgb(" + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue) + ")";
 }
+
+std::vector<TextBoxT> SvgBoxes(const std::string& svg) {
+  static const std::regex Polygon(R"(<polygon [^>]*points = '([^']*)')");
+  static const std::regex Outline(R"(<path [^>]*d='(M[0-9.,L ]+Z) *')");
+  static const std::regex Corner(R"(([0-9.]+),([0-9.]+))");
+  std::vector<TextBoxT> boxes;
+  for (const std::regex* shape : {&Polygon, &Outline}) {
+    for (std::sregex_iterator it(svg.begin(), svg.end(), *shape), end; it != end; ++it) {
+      const std::string points = (*it)[1];
+      TextBoxT box{"", 1e9, -1e9, 1e9, -1e9};
+      int corners = 0;
+      for (std::sregex_iterator c(points.begin(), points.end(), Corner); c != end; ++c, ++corners) {
+        box.Left = std::min(box.Left, std::stod((*c)[1]));
+        box.Right = std::max(box.Right, std::stod((*c)[1]));
+        box.Top = std::min(box.Top, std::stod((*c)[2]));
+        box.Bottom = std::max(box.Bottom, std::stod((*c)[2]));
+      }
+      if (corners == 4 || corners == 5) boxes.push_back(box);
+    }
+  }
+  return boxes;
+}
+
+bool Overlap(const TextBoxT& a, const TextBoxT& b) {
+  return !(a.Right <= b.Left || b.Right <= a.Left || a.Bottom <= b.Top || b.Bottom <= a.Top);
+}

@@ -15,6 +15,12 @@ struct TextBoxT {
 
 std::vector<TextBoxT> SvgTexts(const std::string& svg);
 
+// The four-cornered polygons and closed outlines gnuplot draws boxes with (a calendar's cells),
+// as boxes with no text.
+std::vector<TextBoxT> SvgBoxes(const std::string& svg);
+
+bool Overlap(const TextBoxT& a, const TextBoxT& b);
+
 struct SvgPointT {
   double X, Y;
 };

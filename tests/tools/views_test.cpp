@@ -73,24 +73,24 @@ DayFiguresT Day(int year, int month, int day, uint64_t pm25, uint64_t pm10, bool
 TEST(Calendar, CellsColoursAndMeans) {
   const std::vector<NamedDaysT> logs = {{"",
                                          {Day(2024, 1, 1, 12, 40, true), Day(2024, 1, 2, 80, 200, true),
-                                          Day(2024, 1, 3, 1, 1, false), Day(2025, 1, 1, 30, 30, true)}}};
+                                          Day(2024, 1, 3, 1, 1, false), Day(2024, 2, 1, 30, 30, true)}}};
   ChartOptionsT options;
   const std::string who = CalendarScript(logs, options);
   const std::string cells = Block(who, "$cells");
   // Year block 0: January's grid starts at x 0.5, its month name and the year's above it.
   EXPECT_EQ(CellLine(cells, "0.50 3.40"), "0.50 3.40 0x1a9850") << cells;  // Monday, 12: the guideline met
-  EXPECT_EQ(CellLine(cells, "0.50 4.40"), "0.50 4.40 0x7a0177") << cells;  // Tuesday, 80: above target 1
+  EXPECT_EQ(CellLine(cells, "0.50 4.40"), "0.50 4.40 0x54278f") << cells;  // Tuesday, 80: above target 1
   EXPECT_EQ(CellLine(cells, "0.50 5.40"), "0.50 5.40 0xa8a8a8") << cells;  // Wednesday, too few rows
-  // Light text on the dark green and purple, dark text on the yellow.
+  // Light text on the dark green and purple, dark text on the orange.
   EXPECT_EQ(CellLine(Block(who, "$dark"), "0.50 3.40"), "0.50 3.40 12.0");
   EXPECT_EQ(CellLine(Block(who, "$dark"), "0.50 4.40"), "0.50 4.40 80.0");
-  EXPECT_EQ(Block(who, "$light"), "0.50 24.40 30.0\n") << "only the yellow day; a part day has no number";
+  EXPECT_EQ(Block(who, "$light"), "7.50 6.40 30.0\n") << "only the orange day; a part day has no number";
   EXPECT_EQ(CellLine(Block(who, "$empty"), "0.50 6.40"), "0.50 6.40") << "Thursday: no rows";
-  // 2025 is a block of its own, under 2024's: Wednesday 1 January, 30 is above target 4.
-  EXPECT_EQ(CellLine(cells, "0.50 24.40"), "0.50 24.40 0xfee08b") << cells;
+  // February beside January: Thursday 1 February, 30 is above interim target 4.
+  EXPECT_EQ(CellLine(cells, "7.50 6.40"), "7.50 6.40 0xfd8d3c") << cells;
   EXPECT_NE(who.find("set label '2024' noenhanced at first 0, first 0.80 "), std::string::npos);
-  EXPECT_NE(who.find("set label '2025' noenhanced at first 0, first 19.80 "), std::string::npos);
-  for (const char* name : {"≤ 15 guideline", "≤ 37.5 target 3", "> 75", "day under 18 h"})
+  for (const char* name : {"≤ 15 within 24-h guideline", "15–25 above guideline",
+                           "25–37.5 above interim target 4", "> 75 above interim target 1", "day under 18 h"})
     EXPECT_NE(who.find(std::string("title \"") + name + "\""), std::string::npos) << name;
 
   options.Scale = ScaleT::Aqi;
@@ -100,8 +100,8 @@ TEST(Calendar, CellsColoursAndMeans) {
   EXPECT_EQ(CellLine(aqiCells, "0.50 3.40"), "0.50 3.40 0x00e400") << aqiCells;  // PM10 40: Good
   EXPECT_EQ(CellLine(aqiCells, "0.50 4.40"), "0.50 4.40 0xff7e00") << aqiCells;  // PM10 200: USG
   EXPECT_NE(aqi.find("set label 'kitchen 2024' noenhanced "), std::string::npos);
-  EXPECT_NE(aqi.find("title \"Unhealthy for Sensitive Groups\""), std::string::npos);
-  EXPECT_NE(aqi.find("Daily mean PM10, standard readings, US AQI categories"), std::string::npos);
+  EXPECT_NE(aqi.find("title \"101–150 Unhealthy for Sensitive Groups\""), std::string::npos);
+  EXPECT_NE(aqi.find("Daily US AQI of the mean PM10, standard readings"), std::string::npos);
 
   // On a small chart the means no longer fit their cells and are left out; the colours stay.
   options.Width = 640;

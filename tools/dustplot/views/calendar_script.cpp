@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <tuple>
 
 #include "airquality/us_aqi.h"
 #include "dustplot/fold/hour_profile.h"
@@ -10,43 +12,67 @@
 
 namespace {
 
-// WHO 2021 24-hour levels: the guideline, then interim targets 4 to 1, in µg/m³.
-constexpr double WhoPm25Levels[] = {15, 25, 37.5, 50, 75};
-constexpr double WhoPm10Levels[] = {45, 50, 75, 100, 150};
-constexpr const char* WhoNames[] = {"guideline", "target 4", "target 3", "target 2", "target 1"};
-// Green at the guideline to purple far above the first target.
-constexpr const char* WhoColours[] = {"#1a9850", "#a6d96a", "#fee08b", "#fdae61", "#e34a33", "#7a0177"};
+// WHO 2021 24-hour levels: the guideline, then interim targets 4 to 1, in tenths of µg/m³ so
+// that a day's sum of whole readings compares with them exactly.
+constexpr int64_t WhoPm25Tenths[] = {150, 250, 375, 500, 750};
+constexpr int64_t WhoPm10Tenths[] = {450, 500, 750, 1000, 1500};
+constexpr int WhoLevelCount = 5;
+constexpr const char* WhoAbove[] = {"above guideline", "above interim target 4", "above interim target 3",
+                                    "above interim target 2", "above interim target 1"};
+// Green only within the guideline; every step above it a warning, darker as it rises.
+constexpr const char* WhoColours[] = {"#1a9850", "#ffe033", "#fd8d3c", "#e31a1c", "#99000d", "#54278f"};
 constexpr const char* PartDayColour = "#a8a8a8";
 constexpr const char* NoDayBorder = "#d0d0d0";
 constexpr const char* MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr const char* WeekdayNames[] = {"M", "T", "W", "T", "F", "S", "S"};
 
-// The layout, in cells: six months across, two rows of them a year.
-constexpr int MonthsAcross = 6;
-constexpr double MonthWidth = 7;          // six weeks and a gap
-constexpr double YearHead = 1.6;          // the year's name above its months, at the least
-constexpr double MonthHead = 1.3;         // a month's name above its grid, at the least
-constexpr double MonthGap = 0.4;          // under a month's grid
-constexpr int HeadPixels = 15;            // what a name of the default font needs
-constexpr int WeekdayPixels = 9;          // a weekday's initial, in the small font
-constexpr double WeekdayColumn = 1;       // the weekdays' initials left of the months
-constexpr double CellHalf = 0.45;         // a cell's half side: the rest is the gap between cells
-constexpr int DigitPixels = 6;            // a digit of the means' font, and room
-constexpr int CellTextPixels = 14;        // the height the mean needs
-constexpr int CalendarChromeWidth = 40;   // pixels beside the calendar
-constexpr int CalendarChromeHeight = 60;  // title above, the key's first row below
+// The layout, in cells, which are square: months of six weeks and a gap, in rows of six, of
+// twelve or of all the longest log's months up to two years, whichever gives the larger cells.
+constexpr int MonthsAcrossChoices[] = {6, 12};
+constexpr int MostMonthsAcross = 24;
+constexpr double MonthWidth = 7;
+constexpr double YearHead = 1.6;     // the block's name above its months, at the least
+constexpr double MonthHead = 1.3;    // a month's name above its grid, at the least
+constexpr double MonthGap = 0.4;     // under a month's grid
+constexpr double WeekdayColumn = 1;  // the weekdays' initials left of the months
+constexpr double CellHalf = 0.45;    // a cell's half side: the rest is the gap between cells
+constexpr int HeadPixels = 16;       // a name of the default font, with room above and below
+constexpr int YearMonthPixels = 60;  // "Jan 2025"
+constexpr int WeekdayPixels = 9;     // a weekday's initial, in the small font
+constexpr int DigitPixels = 6;       // a character of the figures' font, and room
+constexpr int CellTextPixels = 14;   // the height a figure needs
+constexpr int SidePixels = 20;       // left and right of the plot
+constexpr int TitlePixels = 40;      // above it
+constexpr int KeyLinePixels = 18;    // a row of the key under it
+constexpr int KeyCharPixels = 8;     // a character of a key entry, as gnuplot reckons it
+constexpr int KeySamplePixels = 40;  // a key entry's sample and spacing
+constexpr int KeyPadding = 12;       // above and under the key
 
-const double* WhoLevels(PmT reading) { return reading == PmT::Pm10 ? WhoPm10Levels : WhoPm25Levels; }
-
-std::string Number(double value, int decimals) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
+const int64_t* WhoTenths(PmT reading) { return reading == PmT::Pm10 ? WhoPm10Tenths : WhoPm25Tenths; }
 
 // A level as written on the scale: "37.5", "50".
-std::string LevelText(double level) { return Number(level, level == std::floor(level) ? 0 : 1); }
+std::string LevelText(int64_t tenths) {
+  return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "");
+}
+
+// The category of a figure given in tenths of µg/m³, counted exactly.
+int WhoCategoryOfTenths(PmT reading, uint64_t sum, uint64_t rows) {
+  const int64_t* levels = WhoTenths(reading);
+  int category = 0;
+  while (category < WhoLevelCount && sum * 10 > rows * static_cast<uint64_t>(levels[category])) ++category;
+  return category;
+}
+
+PollutantT Pollutant(PmT reading) { return reading == PmT::Pm10 ? PollutantT::Pm10 : PollutantT::Pm25; }
+
+int AqiCategoryIndex(int aqi) {
+  const auto all = UsAqiCategories();
+  const AqiCategoryT& category = UsAqiCategory(aqi);
+  for (size_t i = 0; i < all.size(); ++i)
+    if (&all[i] == &category) return static_cast<int>(i);
+  return static_cast<int>(all.size()) - 1;
+}
 
 struct CategoryLookT {
   std::string Name;
@@ -56,13 +82,21 @@ struct CategoryLookT {
 std::vector<CategoryLookT> Categories(ScaleT scale, PmT reading) {
   std::vector<CategoryLookT> categories;
   if (scale == ScaleT::Aqi) {
-    for (const AqiCategoryT& c : UsAqiCategories()) categories.push_back({c.Name, c.Colour});
+    const auto all = UsAqiCategories();
+    for (const AqiCategoryT& c : all) {
+      const std::string range = &c == &all.back() ? "≥ " + std::to_string(c.Low)
+                                                  : std::to_string(c.Low) + "–" + std::to_string(c.High);
+      categories.push_back({range + " " + c.Name, c.Colour});
+    }
     return categories;
   }
-  const double* levels = WhoLevels(reading);
-  for (int i = 0; i < 5; ++i)
-    categories.push_back({"≤ " + LevelText(levels[i]) + " " + WhoNames[i], WhoColours[i]});
-  categories.push_back({"> " + LevelText(levels[4]), WhoColours[5]});
+  const int64_t* levels = WhoTenths(reading);
+  categories.push_back({"≤ " + LevelText(levels[0]) + " within 24-h guideline", WhoColours[0]});
+  for (int i = 0; i + 1 < WhoLevelCount; ++i)
+    categories.push_back(
+        {LevelText(levels[i]) + "–" + LevelText(levels[i + 1]) + " " + WhoAbove[i], WhoColours[i + 1]});
+  categories.push_back({"> " + LevelText(levels[WhoLevelCount - 1]) + " " + WhoAbove[WhoLevelCount - 1],
+                        WhoColours[WhoLevelCount]});
   return categories;
 }
 
@@ -72,16 +106,99 @@ bool IsDark(const std::string& colour) {
   return 0.299 * channel(1) + 0.587 * channel(3) + 0.114 * channel(5) < 0.5;
 }
 
-double DayMean(const DayFiguresT& day, PmT reading) {
-  const uint64_t sum = reading == PmT::Pm10 ? day.Pm10Sum : day.Pm25Sum;
-  return static_cast<double>(sum) / static_cast<double>(day.Rows);
+bool TextFits(const std::string& text, double cellPixels) {
+  return !text.empty() && static_cast<double>(text.size() * DigitPixels) <= cellPixels &&
+         CellTextPixels <= cellPixels;
 }
 
+uint64_t DaySum(const DayFiguresT& day, PmT reading) {
+  return reading == PmT::Pm10 ? day.Pm10Sum : day.Pm25Sum;
+}
+
+// A log's block: its months from the first with a complete day to the last (all its months
+// if it has none), in rows, under its name.
 struct BlockT {
-  std::string Name;  // "kitchen 2024" or "2024"
-  int Year = 0;
+  std::string Name;    // "kitchen 2024", "2024–2025"
+  int FirstMonth = 0;  // months since year 0: year * 12 + month - 1
+  int LastMonth = 0;
   const std::vector<DayFiguresT>* Days = nullptr;
 };
+
+int MonthNumber(const DayFiguresT& day) { return day.Year * 12 + day.Month - 1; }
+
+std::vector<BlockT> Blocks(const std::vector<NamedDaysT>& logs) {
+  std::vector<BlockT> blocks;
+  for (const NamedDaysT& log : logs) {
+    // Months of part days only at either end would be a block of grey cells: a log running
+    // an hour into January keeps the cells of its year.
+    const auto complete = [](const DayFiguresT& day) { return IsComplete(day); };
+    const auto first = std::find_if(log.Days.begin(), log.Days.end(), complete);
+    const auto last = std::find_if(log.Days.rbegin(), log.Days.rend(), complete);
+    const bool any = first != log.Days.end();
+    const DayFiguresT& from = any ? *first : log.Days.front();
+    const DayFiguresT& to = any ? *last : log.Days.back();
+    std::string name = std::to_string(from.Year);
+    if (to.Year != from.Year) name += "–" + std::to_string(to.Year);
+    blocks.push_back(
+        {log.Name.empty() ? name : log.Name + " " + name, MonthNumber(from), MonthNumber(to), &log.Days});
+  }
+  return blocks;
+}
+
+int MonthRows(const BlockT& block, int across) { return (block.LastMonth - block.FirstMonth) / across + 1; }
+
+// How the blocks are laid out and how large a cell is, in pixels (points for a PDF).
+struct LayoutT {
+  int Across = 6;
+  double Cell = 0;
+  double YearHead = ::YearHead;
+  double MonthHead = ::MonthHead;
+  double PlotWidth = 0;  // pixels
+  double PlotHeight = 0;
+
+  double MonthHeight() const { return MonthHead + 7 + MonthGap; }
+  double BlockHeight(const BlockT& block) const {
+    return YearHead + MonthRows(block, Across) * MonthHeight();
+  }
+};
+
+LayoutT Layout(const std::vector<BlockT>& blocks, double plotWidth, double plotHeight) {
+  std::vector<int> choices(std::begin(MonthsAcrossChoices), std::end(MonthsAcrossChoices));
+  int longest = 0;
+  for (const BlockT& block : blocks) longest = std::max(longest, block.LastMonth - block.FirstMonth + 1);
+  if (longest <= MostMonthsAcross && std::find(choices.begin(), choices.end(), longest) == choices.end() &&
+      longest > choices.front())
+    choices.push_back(longest);
+  LayoutT best;
+  for (const int across : choices) {
+    LayoutT layout;
+    layout.Across = across;
+    layout.PlotWidth = plotWidth;
+    layout.PlotHeight = plotHeight;
+    int monthRows = 0;
+    for (const BlockT& block : blocks) monthRows += MonthRows(block, across);
+    const double widthCells = across * MonthWidth + WeekdayColumn;
+    // The names keep the pixels their text needs, so they take more cells as cells shrink.
+    for (int pass = 0; pass < 4; ++pass) {
+      const double heightCells = static_cast<double>(blocks.size()) * layout.YearHead +
+                                 monthRows * (layout.MonthHead + 7 + MonthGap);
+      layout.Cell = std::min(plotWidth / widthCells, plotHeight / heightCells);
+      layout.YearHead = std::max(YearHead, HeadPixels / layout.Cell);
+      layout.MonthHead = std::max(MonthHead, HeadPixels / layout.Cell);
+    }
+    const double heightCells =
+        static_cast<double>(blocks.size()) * layout.YearHead + monthRows * layout.MonthHeight();
+    layout.Cell = std::min(plotWidth / widthCells, plotHeight / heightCells);
+    if (layout.Cell > best.Cell) best = layout;
+  }
+  return best;
+}
+
+std::string Number(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
 
 std::string Point(double x, double y) {
   std::string out;
@@ -91,105 +208,119 @@ std::string Point(double x, double y) {
   return out;
 }
 
+size_t CodePoints(const std::string& text) {
+  return static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
 }  // namespace
 
 int CalendarCategory(ScaleT scale, PmT reading, double mean) {
-  if (scale == ScaleT::Aqi) {
-    const int aqi = UsAqi(reading == PmT::Pm10 ? PollutantT::Pm10 : PollutantT::Pm25, mean);
-    const auto all = UsAqiCategories();
-    const AqiCategoryT& category = UsAqiCategory(aqi);
-    for (size_t i = 0; i < all.size(); ++i)
-      if (&all[i] == &category) return static_cast<int>(i);
-    return static_cast<int>(all.size()) - 1;
-  }
-  const double* levels = WhoLevels(reading);
+  if (scale == ScaleT::Aqi) return AqiCategoryIndex(UsAqi(Pollutant(reading), mean));
+  const int64_t* levels = WhoTenths(reading);
   int category = 0;
-  while (category < 5 && mean > levels[category]) ++category;
+  while (category < WhoLevelCount && mean * 10 > static_cast<double>(levels[category])) ++category;
   return category;
+}
+
+CalendarCellT CalendarCell(ScaleT scale, PmT reading, uint64_t sum, int64_t rows, double cellPixels) {
+  CalendarCellT cell;
+  const auto count = static_cast<uint64_t>(rows);
+  if (scale == ScaleT::Aqi) {
+    const int aqi = UsAqi(Pollutant(reading), static_cast<double>(sum) / static_cast<double>(rows));
+    cell.Category = AqiCategoryIndex(aqi);
+    cell.Colour = UsAqiCategories()[static_cast<size_t>(cell.Category)].Colour;
+    cell.Text = std::to_string(aqi);
+  } else {
+    cell.Category = WhoCategoryOfTenths(reading, sum, count);
+    cell.Colour = WhoColours[cell.Category];
+    // Rounded up, never down: a mean just above a level must not print as the level itself.
+    // A tenth where it fits, else the whole number above.
+    const uint64_t tenths = (sum * 10 + count - 1) / count;
+    cell.Text = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+    if (!TextFits(cell.Text, cellPixels)) {
+      const uint64_t whole = (sum + count - 1) / count;
+      cell.Text = std::to_string(whole);
+      // 37.2 cannot read as 38 in a cell of the colour up to 37.5: such a cell shows no figure.
+      if (WhoCategoryOfTenths(reading, whole * 10, 10) != cell.Category) cell.Text.clear();
+    }
+  }
+  if (!TextFits(cell.Text, cellPixels)) cell.Text.clear();
+  cell.LightText = IsDark(cell.Colour);
+  return cell;
 }
 
 std::string CalendarScript(const std::vector<NamedDaysT>& logs, const ChartOptionsT& options) {
   const PmT reading = options.Compared == PmT::Pm10 ? PmT::Pm10 : PmT::Pm25;
   const std::vector<CategoryLookT> categories = Categories(options.Scale, reading);
-  std::vector<BlockT> blocks;
-  for (const NamedDaysT& log : logs) {
-    for (int year = log.Days.front().Year; year <= log.Days.back().Year; ++year) {
-      const std::string name =
-          log.Name.empty() ? std::to_string(year) : log.Name + " " + std::to_string(year);
-      blocks.push_back({name, year, &log.Days});
-    }
-  }
-  const double width = MonthsAcross * MonthWidth;
-  // Cells shrink with the blocks drawn; the names above them keep the room their text needs.
-  double yearHead = YearHead;
-  double monthHead = MonthHead;
-  double cellHeightPixels = 0;
-  for (int pass = 0; pass < 3; ++pass) {
-    const double blockCells = yearHead + 2 * (monthHead + 7 + MonthGap);
-    cellHeightPixels =
-        (options.Height - CalendarChromeHeight - 30) / (blockCells * static_cast<double>(blocks.size()));
-    yearHead = std::max(YearHead, HeadPixels / cellHeightPixels);
-    monthHead = std::max(MonthHead, HeadPixels / cellHeightPixels);
-  }
-  const double monthHeight = monthHead + 7 + MonthGap;
-  const double blockHeight = yearHead + 2 * monthHeight;
-  const double height = blockHeight * static_cast<double>(blocks.size());
-  const double cellPixels = (options.Width - CalendarChromeWidth) / (width + WeekdayColumn);
+  const std::vector<BlockT> blocks = Blocks(logs);
+
+  // The plot's place on the page is fixed, so that the cells' size in pixels is known here.
+  size_t longest = std::string("day under 18 h").size();
+  for (const CategoryLookT& c : categories) longest = std::max(longest, CodePoints(c.Name));
+  const int keyColumn = static_cast<int>(longest) * KeyCharPixels + KeySamplePixels;
+  const int keyColumns = std::max(1, (options.Width - 2 * SidePixels) / keyColumn);
+  const int keyRows = (static_cast<int>(categories.size()) + 1 + keyColumns - 1) / keyColumns;
+  const int bottom = keyRows * KeyLinePixels + KeyPadding;
+  const double plotWidth = options.Width - 2 * SidePixels;
+  const double plotHeight = options.Height - TitlePixels - bottom;
+  const LayoutT layout = Layout(blocks, plotWidth, plotHeight);
+  const double cellPixels = layout.Cell;
 
   std::string cells;   // the days with rows: x y colour
   std::string empty;   // the days without: x y
-  std::string light;   // means printed in dark text: x y text
+  std::string light;   // figures printed in dark text: x y text
   std::string dark;    // and in light text
-  std::string labels;  // names of years, months and weekdays
-  for (size_t b = 0; b < blocks.size(); ++b) {
-    const BlockT& block = blocks[b];
-    const double top = blockHeight * static_cast<double>(b);
+  std::string labels;  // names of blocks, months and weekdays
+  double top = 0;
+  for (const BlockT& block : blocks) {
     labels += "set label " + QuotedText(block.Name) + NoEnhanced + " at first 0, first " +
-              Number(top + yearHead / 2, 2) + " left font \",11\"\n";
-    auto day = std::lower_bound(block.Days->begin(), block.Days->end(), block.Year,
-                                [](const DayFiguresT& d, int year) { return d.Year < year; });
-    for (int month = 1; month <= 12; ++month) {
-      const double left = ((month - 1) % MonthsAcross) * MonthWidth;
-      const int monthRow = (month - 1) / MonthsAcross;
-      const double monthTop = top + yearHead + monthRow * monthHeight;
-      labels += "set label " + Quoted(MonthNames[month - 1]) + " at first " + Number(left + 3, 2) +
-                ", first " + Number(monthTop + monthHead / 2, 2) + " center\n";
-      if (month % MonthsAcross == 1 && cellHeightPixels >= WeekdayPixels) {
+              Number(top + layout.YearHead / 2, 2) + " left font \",11\"\n";
+    const bool years = block.FirstMonth / 12 != block.LastMonth / 12;
+    auto day = block.Days->begin();
+    for (int number = block.FirstMonth; number <= block.LastMonth; ++number) {
+      const int year = number / 12;
+      const int month = number % 12 + 1;
+      const int slot = number - block.FirstMonth;
+      const double left = (slot % layout.Across) * MonthWidth;
+      const double monthTop = top + layout.YearHead + (slot / layout.Across) * layout.MonthHeight();
+      const double gridTop = monthTop + layout.MonthHead;
+      // Over several years each January says its year, where the month's width holds it.
+      std::string name = MonthNames[month - 1];
+      if (years && month == 1 && MonthWidth * cellPixels >= YearMonthPixels)
+        name += " " + std::to_string(year);
+      labels += "set label " + Quoted(name) + " at first " + Number(left + 3, 2) + ", first " +
+                Number(monthTop + layout.MonthHead / 2, 2) + " center\n";
+      if (slot % layout.Across == 0 && cellPixels >= WeekdayPixels) {
         for (int weekday = 0; weekday < 7; ++weekday)
           labels += "set label " + Quoted(WeekdayNames[weekday]) + " at first -0.5, first " +
-                    Number(monthTop + monthHead + weekday + 0.5, 2) + " center font \",8\"\n";
+                    Number(gridTop + weekday + 0.5, 2) + " center font \",8\"\n";
       }
-      const int firstWeekday = WeekdayOf({block.Year, month, 1, 0, 0, 0});
-      for (int date = 1; date <= 31 && IsValidDate(block.Year, month, date); ++date) {
-        const int slot = date - 1 + firstWeekday;
-        const int week = slot / 7;
-        const double x = left + week + 0.5;
-        const double y = monthTop + monthHead + slot % 7 + 0.5;
-        std::string colour;
+      const int firstWeekday = WeekdayOf({year, month, 1, 0, 0, 0});
+      for (int date = 1; date <= 31 && IsValidDate(year, month, date); ++date) {
+        const int place = date - 1 + firstWeekday;
+        const double x = left + place / 7 + 0.5;
+        const double y = gridTop + place % 7 + 0.5;
         while (day != block.Days->end() &&
-               (day->Year < block.Year || (day->Year == block.Year &&
-                                           (day->Month < month || (day->Month == month && day->Day < date)))))
+               std::tie(day->Year, day->Month, day->Day) < std::tie(year, month, date))
           ++day;
-        if (day != block.Days->end() && day->Year == block.Year && day->Month == month && day->Day == date) {
-          colour = PartDayColour;
-          if (IsComplete(*day)) {
-            const double mean = DayMean(*day, reading);
-            colour = categories[static_cast<size_t>(CalendarCategory(options.Scale, reading, mean))].Colour;
-            // A tenth where it fits, else the whole number above: 15.3 must not read as the 15
-            // that meets the guideline.
-            std::string text = Number(mean, 1);
-            if (static_cast<int>(text.size()) * DigitPixels > cellPixels) text = Number(std::ceil(mean), 0);
-            const bool fits = static_cast<int>(text.size()) * DigitPixels <= cellPixels &&
-                              CellTextPixels <= cellHeightPixels;
-            if (fits) (IsDark(colour) ? dark : light) += Point(x, y) + " " + text + "\n";
-          }
-        }
-        if (colour.empty())
+        const bool hasRows =
+            day != block.Days->end() && day->Year == year && day->Month == month && day->Day == date;
+        if (!hasRows) {
           empty += Point(x, y) + "\n";
-        else
-          cells += Point(x, y) + " 0x" + colour.substr(1) + "\n";
+          continue;
+        }
+        std::string colour = PartDayColour;
+        if (IsComplete(*day)) {
+          const CalendarCellT cell =
+              CalendarCell(options.Scale, reading, DaySum(*day, reading), day->Rows, cellPixels);
+          colour = cell.Colour;
+          if (!cell.Text.empty()) (cell.LightText ? dark : light) += Point(x, y) + " " + cell.Text + "\n";
+        }
+        cells += Point(x, y) + " 0x" + colour.substr(1) + "\n";
       }
     }
+    top += layout.BlockHeight(block);
   }
 
   std::string out = Terminal(options);
@@ -198,16 +329,24 @@ std::string CalendarScript(const std::vector<NamedDaysT>& logs, const ChartOptio
   if (!light.empty()) out += "$light << EOD\n" + light + "EOD\n";
   if (!dark.empty()) out += "$dark << EOD\n" + dark + "EOD\n";
   const bool standard = options.Readings == ReadingsT::Standard;
-  const std::string what =
-      std::string("Daily mean ") + (reading == PmT::Pm10 ? "PM10" : "PM2.5") + ", " +
-      (standard ? "standard" : "environment") + " readings, " +
-      (options.Scale == ScaleT::Aqi ? "US AQI categories" : "WHO 2021 24-h levels in µg/m³");
+  const std::string pm = reading == PmT::Pm10 ? "PM10" : "PM2.5";
+  const std::string readings = standard ? "standard readings" : "environment readings";
+  const std::string what = options.Scale == ScaleT::Aqi ? "Daily US AQI of the mean " + pm + ", " + readings
+                                                        : "Daily mean " + pm + " in µg/m³, " + readings +
+                                                              ", against the WHO 2021 24-h levels";
   out += "set title " + Quoted(what) + "\n";
   out += "unset border\nunset xtics\nunset ytics\nunset grid\n";
-  out += "set xrange [" + Number(-WeekdayColumn, 2) + ":" + Number(width, 2) + "]\n";
-  out += "set yrange [" + Number(height, 2) + ":0]\n";
-  out += "set lmargin 2\nset rmargin 2\nset tmargin 3\n";
-  out += "set key outside bottom center horizontal Left reverse samplen 1 width -1\n";
+  // The ranges give a cell the same pixels across and down; what the blocks leave is blank.
+  out += "set xrange [" + Number(-WeekdayColumn, 2) + ":" +
+         Number(plotWidth / cellPixels - WeekdayColumn, 2) + "]\n";
+  out += "set yrange [" + Number(plotHeight / cellPixels, 2) + ":0]\n";
+  const auto screen = [](double pixels, int of) { return Number(pixels / of, 4); };
+  out += "set lmargin at screen " + screen(SidePixels, options.Width) + "\n";
+  out += "set rmargin at screen " + screen(options.Width - SidePixels, options.Width) + "\n";
+  out += "set tmargin at screen " + screen(options.Height - TitlePixels, options.Height) + "\n";
+  out += "set bmargin at screen " + screen(bottom, options.Height) + "\n";
+  out += "set key at screen 0.5, screen " + screen(bottom - KeyPadding / 2, options.Height) +
+         " center top horizontal Left reverse samplen 1 width -1 maxrows " + std::to_string(keyRows) + "\n";
   out += labels;
   std::vector<std::string> clauses;
   clauses.reserve(categories.size() + 5);

@@ -12,12 +12,26 @@ struct NamedDaysT {
   std::vector<DayFiguresT> Days;  // in calendar order, not empty
 };
 
-// A calendar of daily means: for each log and each year its days have, a block of twelve months,
-// each a grid of weeks across and weekdays down. A complete day's cell has the colour of its
-// mean's category on options.Scale for options.Calendar's reading, and the mean where it fits;
-// a day with too few rows is grey, a day without rows blank.
+// A calendar of daily means: for each log a block under its name, of its months from the first
+// with a complete day to the last (all its months if none is complete), each a grid of weeks
+// across and weekdays down, six or twelve months to a row. A complete day's cell has the colour
+// of its category on options.Scale for options.Compared's reading, and its figure where it fits;
+// a day with too few rows is grey, a day without rows an outline.
 std::string CalendarScript(const std::vector<NamedDaysT>& logs, const ChartOptionsT& options);
 
 // The category a day's mean falls in on the scale: 0 for the best. For the WHO scale, 0 is at
-// or below the 24-hour guideline and 1 to 4 at or below the interim targets 4 to 1.
+// or below the 24-hour guideline and 1 to 5 above it and each interim target 4 to 1.
 int CalendarCategory(ScaleT scale, PmT reading, double mean);
+
+// What a complete day's cell shows, from the sum of its readings over its rows: the category
+// and colour of the true mean, and the figure printed in it (empty where it does not fit a cell
+// of cellPixels). On the WHO scale the figure is the mean rounded up to a tenth, or to a whole
+// number in smaller cells, so that it is above a level exactly when the colour says so; on the
+// AQI scale it is the day's US AQI of the reading.
+struct CalendarCellT {
+  int Category = 0;
+  std::string Colour;  // "#rrggbb"
+  std::string Text;
+  bool LightText = false;  // on a dark colour
+};
+CalendarCellT CalendarCell(ScaleT scale, PmT reading, uint64_t sum, int64_t rows, double cellPixels);
