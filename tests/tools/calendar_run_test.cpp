@@ -74,10 +74,11 @@ TEST_F(CalendarRun, TextsStandClearOfEachOtherAndOfCells) {
             EXPECT_EQ(covered, 0u) << what << ": \"" << a.Text << "\" over a cell";
           }
         }
-        // Figures print in a year's cells from an A4 page up, and in compared logs' from the
-        // default size up.
-        const bool roomy =
-            size.empty() || size[1] == "2560x1440" || (size[1] == "842x595" && named.size() == 1);
+        // Figures print in a year's cells from an A4 page up, in two compared logs' from the
+        // default size up, and in three's at the large size.
+        const bool roomy = size.empty()
+                               ? named.size() <= 2
+                               : size[1] == "2560x1440" || (size[1] == "842x595" && named.size() == 1);
         if (roomy) {
           EXPECT_GT(figures, 300u) << what;
         }

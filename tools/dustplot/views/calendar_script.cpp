@@ -27,9 +27,8 @@ constexpr const char* MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr const char* WeekdayNames[] = {"M", "T", "W", "T", "F", "S", "S"};
 
-// The layout, in cells, which are square: months of six weeks and a gap, in rows of six, of
-// twelve or of all the longest log's months up to two years, whichever gives the larger cells.
-constexpr int MonthsAcrossChoices[] = {6, 12};
+// The layout, in cells, which are square: months of six weeks and a gap, as many to a row (up
+// to two years' worth) as give the largest cells.
 constexpr int MostMonthsAcross = 24;
 constexpr double MonthWidth = 7;
 constexpr double YearHead = 1.6;     // the block's name above its months, at the least
@@ -106,9 +105,12 @@ bool IsDark(const std::string& colour) {
   return 0.299 * channel(1) + 0.587 * channel(3) + 0.114 * channel(5) < 0.5;
 }
 
+// A figure fits with room to both sides inside the cell as painted, so that neighbours' figures
+// never run together; a point takes half a digit.
 bool TextFits(const std::string& text, double cellPixels) {
-  return !text.empty() && static_cast<double>(text.size() * DigitPixels) <= cellPixels &&
-         CellTextPixels <= cellPixels;
+  int pixels = 2;
+  for (const char c : text) pixels += c == '.' ? DigitPixels / 2 : DigitPixels;
+  return !text.empty() && pixels <= 2 * CellHalf * cellPixels && CellTextPixels <= cellPixels;
 }
 
 uint64_t DaySum(const DayFiguresT& day, PmT reading) {
@@ -163,14 +165,10 @@ struct LayoutT {
 };
 
 LayoutT Layout(const std::vector<BlockT>& blocks, double plotWidth, double plotHeight) {
-  std::vector<int> choices(std::begin(MonthsAcrossChoices), std::end(MonthsAcrossChoices));
   int longest = 0;
   for (const BlockT& block : blocks) longest = std::max(longest, block.LastMonth - block.FirstMonth + 1);
-  if (longest <= MostMonthsAcross && std::find(choices.begin(), choices.end(), longest) == choices.end() &&
-      longest > choices.front())
-    choices.push_back(longest);
   LayoutT best;
-  for (const int across : choices) {
+  for (int across = 1; across <= std::min(longest, MostMonthsAcross); ++across) {
     LayoutT layout;
     layout.Across = across;
     layout.PlotWidth = plotWidth;
