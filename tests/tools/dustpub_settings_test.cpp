@@ -118,4 +118,21 @@ TEST(TopicPrefix, WhatABrokerRefusesIsAUsageErrorSayingWhy) {
   }
 }
 
+// An argument is quoted back in the message: a terminal escape in it must not reach the terminal.
+TEST(UsageError, ShowsControlCharactersInArgumentsAsQuestionMarks) {
+  const struct {
+    std::vector<std::string> Args;
+    const char* Shown;
+  } cases[] = {
+      {{"--bogus\x1b]0;owned\x07", "port-0.log"}, "--bogus?]0;owned?"},
+      {{"port-0.log", "b\x1b[2J\x9b.log"}, "b?[2J?.log"},
+  };
+  for (const auto& c : cases) {
+    const PubCommandLineT command = Parse(c.Args);
+    EXPECT_EQ(command.Status, UsageStatus) << c.Shown;
+    EXPECT_NE(command.Err.find(c.Shown), std::string::npos) << command.Err;
+    EXPECT_EQ(command.Err.find_first_of("\x1b\x07"), std::string::npos) << command.Err;
+  }
+}
+
 }  // namespace

@@ -1,12 +1,15 @@
 #include "cmdline/command_end.h"
 
+#include "logrow/printable_text.h"
+
 #ifndef DUSTLOG_VERSION
 #error "DUSTLOG_VERSION is the project version, set by the build"
 #endif
 
 CommandEndT UsageEnd(const std::string& program, const std::string& message) {
+  // The message quotes the arguments, which may hold anything: no escape reaches the terminal.
   return {true, UsageStatus, "",
-          program + ": " + message + "\nRun '" + program + " --help' for the options.\n"};
+          program + ": " + PrintableText(message) + "\nRun '" + program + " --help' for the options.\n"};
 }
 
 void AddVersionFlag(CLI::App& app) {

@@ -28,6 +28,7 @@ struct CommandLineOfT : CommandEndT {
 };
 
 // What is wrong, and where to read what is right: the whole usage would bury the one line.
+// Control characters in message are shown as '?'.
 CommandEndT UsageEnd(const std::string& program, const std::string& message);
 
 // --version, printing the app's name and the version the packages are built with.

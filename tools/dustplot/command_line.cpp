@@ -1,7 +1,6 @@
 #include "dustplot/command_line.h"
 
 #include "dustplot/host/time_zone.h"
-#include "logrow/printable_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -75,7 +74,7 @@ CLI::Validator When(PeriodEndT end) {
 const CLI::Validator TimeZone = Checked(TimeZoneKnown, ErMsgUnknownZone);
 
 // The message may quote an argument, and an argument may hold anything.
-CommandLineT UsageError(const std::string& message) { return UsageEnd("dustplot", PrintableText(message)); }
+CommandLineT UsageError(const std::string& message) { return UsageEnd("dustplot", message); }
 
 }  // namespace
 
@@ -165,8 +164,8 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
       ->excludes(app.get_option("--counts"))
       ->excludes(app.get_option("--ymax"));
 
-  if (std::optional<CommandEndT> end = ParseOrEnd(
-          app, argc, argv, [](const CLI::ParseError& error) { return PrintableText(error.what()); }))
+  if (std::optional<CommandEndT> end =
+          ParseOrEnd(app, argc, argv, [](const CLI::ParseError& error) { return std::string(error.what()); }))
     return *end;
 
   if (pmOption->count() > 0 && !options.Compare && !calendarView) return UsageError(ErMsgPmNeeds);
