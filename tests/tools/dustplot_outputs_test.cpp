@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -110,5 +112,68 @@ TEST(DustplotOutputs, OutputSpeltAsTheLogIsRefused) {
     EXPECT_EQ(run.ExitCode(), 1) << csv;
     EXPECT_EQ(run.Err, "dustplot: " + csv + ": is the input " + input + "; not overwritten\n") << csv;
     EXPECT_EQ(ReadFile(temp.Path(input)), log) << csv;
+  }
+}
+
+// In a directory every user may write to, as /tmp, another user can leave a link or a pipe at
+// the name an output is about to take. Such a name is replaced, never written through: the
+// file it leads to stays as it was, and the new output takes none of the planted file's
+// permissions. The user's own link is still followed.
+TEST(DustplotOutputs, AnotherUsersFileAtTheOutputsNameIsReplacedNotWrittenThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's files needs root";
+  constexpr uid_t Other = 65534;  // no account of the user running the test
+  const std::string log = FixtureLog({2024, 1, 5, 0, 0, 0}, 3);
+  const std::string csvStart = "time,";
+  enum class PlantT { Link, Fifo, SetIdFile };
+  const struct {
+    const char* What;
+    PlantT Plant;
+    uid_t Owner;
+    bool ThroughLink;  // the CSV lands in the file the link leads to
+  } cases[] = {
+      {"another user's link", PlantT::Link, Other, false},
+      {"the user's own link", PlantT::Link, 0, true},
+      {"another user's pipe", PlantT::Fifo, Other, false},
+      {"another user's set-id file", PlantT::SetIdFile, Other, false},
+  };
+  for (const auto& c : cases) {
+    TempDir temp;
+    const std::string dir = temp.Path("");
+    const std::string victim = temp.Write("victim", "precious\n");
+    std::filesystem::create_directories(temp.Path("shared"));
+    ASSERT_EQ(chmod(temp.Path("shared").c_str(), 01777), 0);
+    const std::string name = temp.Path("shared/out.csv");
+    int reader = -1;  // keeps a pipe open for reading, so that writing into it would not block
+    switch (c.Plant) {
+      case PlantT::Link: ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0); break;
+      case PlantT::Fifo:
+        ASSERT_EQ(mkfifo(name.c_str(), 0666), 0);
+        reader = open(name.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        break;
+      case PlantT::SetIdFile:
+        temp.Write("shared/out.csv", "planted\n");
+        ASSERT_EQ(chmod(name.c_str(), 06777), 0);
+        break;
+    }
+    ASSERT_EQ(lchown(name.c_str(), c.Owner, c.Owner), 0);
+    temp.Write("s.log", log);
+    const ResultT run = DustplotIn(dir, {"--csv", "shared/out.csv", "s.log"});
+    if (reader >= 0) close(reader);
+    const std::string what = c.What;
+    EXPECT_EQ(run.ExitCode(), 0) << what << ": " << run.Err;
+    struct stat info {};
+    ASSERT_EQ(lstat(name.c_str(), &info), 0) << what;
+    if (c.ThroughLink) {
+      EXPECT_TRUE(S_ISLNK(info.st_mode)) << what;
+      EXPECT_EQ(ReadFile(victim).rfind(csvStart, 0), 0u) << what;
+      continue;
+    }
+    EXPECT_EQ(ReadFile(victim), "precious\n") << what;
+    // Reading a pipe left in place would wait for a writer that never comes.
+    ASSERT_TRUE(S_ISREG(info.st_mode)) << what;
+    EXPECT_EQ(info.st_uid, 0u) << what;
+    EXPECT_EQ(info.st_mode & (S_ISUID | S_ISGID | S_ISVTX | S_IXUSR | S_IXGRP | S_IXOTH), 0u) << what;
+    EXPECT_EQ(ReadFile(name).rfind(csvStart, 0), 0u) << what;
   }
 }

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -70,6 +69,52 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+constexpr int MaxLinks = 40;  // links followed from one output's name, as the system's ELOOP
+
+// A link or a special file met at an output's name is written through only when the user
+// running dustplot or the system made it. Another user's, planted where both may create names
+// (a shared /tmp), would turn the output into an overwrite of whatever it leads to, or a hang
+// on a pipe no one reads; the output replaces that name instead, or fails where the directory
+// does not allow it.
+bool Trusted(const struct stat& info) { return info.st_uid == geteuid() || info.st_uid == 0; }
+
+// The name an output replaces and what stands there now.
+struct TargetT {
+  std::string Name;
+  bool Exists = false;
+  bool Descriptor = false;  // Name is a link to an open descriptor that only the system can follow
+  struct stat Info {};
+};
+
+TargetT OutputTarget(const std::string& path) {
+  TargetT target{path};
+  for (int links = 0;; ++links) {
+    if (lstat(target.Name.c_str(), &target.Info) != 0) return target;
+    target.Exists = true;
+    if (!S_ISLNK(target.Info.st_mode) || !Trusted(target.Info)) return target;
+    if (links == MaxLinks) throw EFileError(path, ELOOP);
+    char to[PATH_MAX];
+    const ssize_t length = readlink(target.Name.c_str(), to, sizeof to);
+    if (length < 0) throw EFileError(path, errno);
+    if (static_cast<size_t>(length) == sizeof to) throw EFileError(path, ENAMETOOLONG);
+    const std::string text(to, static_cast<size_t>(length));
+    const std::string next = text[0] == '/' ? text : DirectoryOf(target.Name) + "/" + text;
+    struct stat there {};
+    if (lstat(next.c_str(), &there) == 0) {
+      target.Name = next;
+      continue;
+    }
+    // /dev/stdout ends in a link of /proc whose text ("pipe:[...]") names no file, yet the
+    // system follows it.
+    struct stat proc {};
+    if (stat("/proc/self", &proc) == 0 && proc.st_dev == target.Info.st_dev &&
+        stat(target.Name.c_str(), &there) == 0)
+      return TargetT{target.Name, true, true, there};
+    // A link to nowhere is replaced itself, as a missing file is created.
+    return TargetT{path};
+  }
+}
+
 // Where an output lands: a directory, by identity, and the name in it.
 struct PlaceT {
   dev_t Device = 0;
@@ -77,17 +122,10 @@ struct PlaceT {
   std::string Name;
 };
 
-// An existing file is replaced where its links lead, as OutputFileT does; a new one lands where
-// its name says, which the system resolves through the directory's links and "..".
+// An existing file is replaced where its trusted links lead, as OutputFileT does; a new one
+// lands where its name says, which the system resolves through the directory's links and "..".
 std::optional<PlaceT> PlaceOf(const std::string& path) {
-  std::string target = path;
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) return std::nullopt;
-    target = real;
-    std::free(real);
-  }
+  const std::string target = OutputTarget(path).Name;
   struct stat directory {};
   if (stat(DirectoryOf(target).c_str(), &directory) != 0) return std::nullopt;
   return PlaceT{directory.st_dev, directory.st_ino, BaseOf(target)};
@@ -125,9 +163,10 @@ bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 // Only a regular file can be overwritten: a terminal or a pipe on both sides is no loss.
 bool SameFile(const std::string& output, const std::string& input) {
   if (output == StdStreamName) return false;
-  struct stat out {};
+  const TargetT target = OutputTarget(output);
+  const struct stat& out = target.Info;
   struct stat in {};
-  if (!StatOf(output, out) || !StatOf(input, in)) return false;
+  if (!target.Exists || !StatOf(input, in)) return false;
   return S_ISREG(out.st_mode) && S_ISREG(in.st_mode) && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
 }
 
@@ -146,21 +185,23 @@ OutputFileT::OutputFileT(const std::string& path) : Name(path == StdStreamName ?
     Owned = false;
     return;
   }
-  struct stat info {};
-  const bool exists = stat(path.c_str(), &info) == 0;
-  if (exists && !S_ISREG(info.st_mode)) {
-    Fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  const TargetT target = OutputTarget(path);
+  const struct stat& info = target.Info;
+  if (target.Exists && !S_ISREG(info.st_mode) &&
+      (target.Descriptor || (!S_ISLNK(info.st_mode) && Trusted(info)))) {
+    // Without O_TRUNC and through no link: should the name have been swapped since it was
+    // looked at, nothing is cut short before the check below finds out.
+    Fd = open(target.Name.c_str(), O_WRONLY | O_CLOEXEC | (target.Descriptor ? 0 : O_NOFOLLOW));
     if (Fd < 0) throw EFileError(Name, errno);
+    struct stat opened {};
+    if (fstat(Fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+      close(Fd);
+      Fd = -1;
+      throw EFileError(Name, "replaced while it was being opened");
+    }
     return;
   }
-  // Through a link, the file it leads to is the one replaced.
-  Target = path;
-  if (exists) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) throw EFileError(Name, errno);
-    Target = real;
-    std::free(real);
-  }
+  Target = target.Name;
   CatchEndingSignals();
   const std::string stem = DirectoryOf(Target) + "/." + BaseOf(Target) + "." + std::to_string(getpid()) + ".";
   for (int attempt = 0; Fd < 0; ++attempt) {
@@ -175,8 +216,9 @@ OutputFileT::OutputFileT(const std::string& path) : Name(path == StdStreamName ?
       throw EFileError(Name, error);
     }
   }
-  // The new version keeps the permissions given to the old one.
-  if (exists) fchmod(Fd, info.st_mode & 07777);
+  // The new version keeps the permissions the user gave the old one; another user's file gives
+  // none, and set-id bits are never copied onto a chart.
+  if (target.Exists && S_ISREG(info.st_mode) && info.st_uid == geteuid()) fchmod(Fd, info.st_mode & 0777);
 }
 
 OutputFileT::~OutputFileT() {
