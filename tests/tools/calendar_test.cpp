@@ -20,9 +20,8 @@ constexpr const char* Yellow = "#ffe033";
 constexpr const char* Orange = "#fd8d3c";
 constexpr const char* Red = "#e31a1c";
 constexpr const char* Purple = "#54278f";
-constexpr double LargeCell = 30;  // pixels: a tenth fits
-constexpr double SmallCell = 16;  // two digits fit
-constexpr double TinyCell = 10;   // nothing fits
+constexpr FiguresT Tenths = FiguresT::Tenths;
+constexpr FiguresT Whole = FiguresT::Whole;
 
 DayFiguresT CompleteDay(int year, int month, int day, uint64_t pm25Sum, uint64_t pm10Sum = 0) {
   DayFiguresT figures;
@@ -82,50 +81,55 @@ TEST(CalendarCell, FigureAndColourAgree) {
     PmT Reading;
     uint64_t Sum;
     int64_t Rows;
-    double Cell;
+    FiguresT Figures;
     const char* Text;
     const char* Colour;
   } cases[] = {
-      {ScaleT::Who, PmT::Pm25, 150, 10, LargeCell, "15.0", Green},  // the guideline itself is within it
-      {ScaleT::Who, PmT::Pm25, 150, 10, SmallCell, "15", Green},
-      {ScaleT::Who, PmT::Pm25, 150035, 10000, LargeCell, "15.1", Yellow},  // 15.0035
-      {ScaleT::Who, PmT::Pm25, 150035, 10000, SmallCell, "16", Yellow},
-      {ScaleT::Who, PmT::Pm25, 153, 10, SmallCell, "16", Yellow},
-      {ScaleT::Who, PmT::Pm25, 153, 10, LargeCell, "15.3", Yellow},
-      {ScaleT::Who, PmT::Pm25, 1496, 100, LargeCell, "15.0", Green},
-      {ScaleT::Who, PmT::Pm25, 375, 10, LargeCell, "37.5", Orange},
-      {ScaleT::Who, PmT::Pm25, 3751, 100, LargeCell, "37.6", Red},
-      {ScaleT::Who, PmT::Pm25, 372, 10, SmallCell, "", Orange},  // "38" would read above 37.5
-      {ScaleT::Who, PmT::Pm25, 372, 10, LargeCell, "37.2", Orange},
-      {ScaleT::Who, PmT::Pm25, 10004, 100, 28, "101", Purple},  // "100.1" is too wide
-      {ScaleT::Who, PmT::Pm25, 153, 10, TinyCell, "", Yellow},
-      {ScaleT::Who, PmT::Pm10, 450, 10, SmallCell, "45", Green},
-      {ScaleT::Who, PmT::Pm10, 452, 10, SmallCell, "46", Yellow},
-      {ScaleT::Aqi, PmT::Pm25, 90, 10, LargeCell, "50", "#00e400"},
-      {ScaleT::Aqi, PmT::Pm25, 91, 10, SmallCell, "51", "#ffff00"},
-      {ScaleT::Aqi, PmT::Pm25, 355, 10, LargeCell, "101", "#ff7e00"},
-      {ScaleT::Aqi, PmT::Pm10, 1550, 10, LargeCell, "101", "#ff7e00"},
+      {ScaleT::Who, PmT::Pm25, 150, 10, Tenths, "15.0", Green},  // the guideline itself is within it
+      {ScaleT::Who, PmT::Pm25, 150, 10, Whole, "15", Green},
+      {ScaleT::Who, PmT::Pm25, 150035, 10000, Tenths, "15.1", Yellow},  // 15.0035
+      {ScaleT::Who, PmT::Pm25, 150035, 10000, Whole, "16", Yellow},
+      {ScaleT::Who, PmT::Pm25, 153, 10, Whole, "16", Yellow},
+      {ScaleT::Who, PmT::Pm25, 153, 10, Tenths, "15.3", Yellow},
+      {ScaleT::Who, PmT::Pm25, 1496, 100, Tenths, "15.0", Green},
+      {ScaleT::Who, PmT::Pm25, 375, 10, Tenths, "37.5", Orange},
+      {ScaleT::Who, PmT::Pm25, 3751, 100, Tenths, "37.6", Red},
+      {ScaleT::Who, PmT::Pm25, 372, 10, Whole, "", Orange},  // "38" would read above 37.5
+      {ScaleT::Who, PmT::Pm25, 372, 10, Tenths, "37.2", Orange},
+      {ScaleT::Who, PmT::Pm25, 370, 10, Whole, "37", Orange},
+      {ScaleT::Who, PmT::Pm25, 10004, 100, Whole, "101", Purple},
+      {ScaleT::Who, PmT::Pm25, 10004, 100, Tenths, "100.1", Purple},
+      {ScaleT::Who, PmT::Pm25, 153, 10, FiguresT::None, "", Yellow},
+      {ScaleT::Who, PmT::Pm10, 450, 10, Whole, "45", Green},
+      {ScaleT::Who, PmT::Pm10, 452, 10, Whole, "46", Yellow},
+      {ScaleT::Aqi, PmT::Pm25, 90, 10, Whole, "50", "#00e400"},
+      {ScaleT::Aqi, PmT::Pm25, 91, 10, Whole, "51", "#ffff00"},
+      {ScaleT::Aqi, PmT::Pm25, 355, 10, Whole, "101", "#ff7e00"},
+      {ScaleT::Aqi, PmT::Pm10, 1550, 10, Whole, "101", "#ff7e00"},
+      {ScaleT::Aqi, PmT::Pm10, 1550, 10, FiguresT::None, "", "#ff7e00"},
   };
   for (const auto& c : cases) {
-    const CalendarCellT cell = CalendarCell(c.Scale, c.Reading, c.Sum, c.Rows, c.Cell);
-    const std::string what =
-        std::to_string(c.Sum) + "/" + std::to_string(c.Rows) + " in " + std::to_string(c.Cell) + " px";
+    const CalendarCellT cell = CalendarCell(c.Scale, c.Reading, c.Sum, c.Rows, c.Figures);
+    const std::string what = std::to_string(c.Sum) + "/" + std::to_string(c.Rows) +
+                             (c.Figures == Tenths  ? " in tenths"
+                              : c.Figures == Whole ? " whole"
+                                                   : " in none");
     EXPECT_EQ(cell.Text, c.Text) << what;
     EXPECT_EQ(cell.Colour, c.Colour) << what;
   }
-  EXPECT_TRUE(CalendarCell(ScaleT::Who, PmT::Pm25, 150, 10, LargeCell).LightText) << "on green";
-  EXPECT_FALSE(CalendarCell(ScaleT::Who, PmT::Pm25, 160, 10, LargeCell).LightText) << "on yellow";
-  EXPECT_TRUE(CalendarCell(ScaleT::Who, PmT::Pm25, 800, 10, LargeCell).LightText) << "on purple";
+  EXPECT_TRUE(CalendarCell(ScaleT::Who, PmT::Pm25, 150, 10, Tenths).LightText) << "on green";
+  EXPECT_FALSE(CalendarCell(ScaleT::Who, PmT::Pm25, 160, 10, Tenths).LightText) << "on yellow";
+  EXPECT_TRUE(CalendarCell(ScaleT::Who, PmT::Pm25, 800, 10, Tenths).LightText) << "on purple";
 }
 
-// Every mean from 0 to 160 in steps of a seventh, in both cell sizes: a figure shown is at
+// Every mean from 0 to 160 in steps of a seventh, in tenths and whole: a figure shown is at
 // least the mean and above each level exactly when the category is.
 TEST(CalendarCell, ShownFigureNeverUnderstates) {
   const double levels[] = {15, 25, 37.5, 50, 75};
-  for (const double cellPixels : {LargeCell, SmallCell}) {
+  for (const FiguresT figures : {Tenths, Whole}) {
     for (uint64_t sum = 0; sum <= 1120; ++sum) {
       const double mean = static_cast<double>(sum) / 7;
-      const CalendarCellT cell = CalendarCell(ScaleT::Who, PmT::Pm25, sum, 7, cellPixels);
+      const CalendarCellT cell = CalendarCell(ScaleT::Who, PmT::Pm25, sum, 7, figures);
       ASSERT_EQ(cell.Category, CalendarCategory(ScaleT::Who, PmT::Pm25, mean)) << sum;
       if (cell.Text.empty()) continue;
       const double shown = std::stod(cell.Text);
@@ -135,6 +139,96 @@ TEST(CalendarCell, ShownFigureNeverUnderstates) {
             << sum << "/7 shown as " << cell.Text << " against " << levels[i];
     }
   }
+}
+
+// A day of 288 rows whose means are the given tenths of PM2.5 and PM10 (the same unless
+// given), or a part day.
+DayFiguresT MeanDay(int day, uint64_t tenths, bool complete = true, uint64_t pm10Tenths = 0) {
+  if (pm10Tenths == 0) pm10Tenths = tenths;
+  DayFiguresT figures = CompleteDay(2024, 1, day, tenths * 288 / 10, pm10Tenths * 288 / 10);
+  if (!complete) {
+    figures.Rows = 3;
+    figures.Covered = 900;
+    figures.Pm25Sum = tenths * 3 / 10;
+    figures.Pm10Sum = pm10Tenths * 3 / 10;
+  }
+  return figures;
+}
+
+// One format for the whole calendar, set by its widest figure: tenths where all fit, else
+// whole numbers where all fit, else none; part days print nothing and count for nothing.
+TEST(CalendarFigures, WidestFigureSetsTheFormat) {
+  const struct {
+    ScaleT Scale;
+    PmT Reading;
+    std::vector<NamedDaysT> Logs;
+    double Cell;  // pixels
+    FiguresT Figures;
+  } cases[] = {
+      {ScaleT::Who, PmT::Pm25, {{"", {MeanDay(1, 94), MeanDay(2, 180)}}}, 30, Tenths},
+      {ScaleT::Who, PmT::Pm25, {{"", {MeanDay(1, 94)}}}, 24, Tenths},
+      {ScaleT::Who, PmT::Pm25, {{"", {MeanDay(1, 94), MeanDay(2, 180)}}}, 24, Whole},  // "18.0" is too wide
+      {ScaleT::Who, PmT::Pm25, {{"a", {MeanDay(1, 94)}}, {"b", {MeanDay(1, 180)}}}, 24, Whole},
+      {ScaleT::Who, PmT::Pm25, {{"", {MeanDay(1, 94), MeanDay(2, 1001)}}}, 30, Whole},  // "100.1"
+      {ScaleT::Who, PmT::Pm25, {{"", {MeanDay(1, 94), MeanDay(2, 1001)}}}, 33, Tenths},
+      {ScaleT::Who, PmT::Pm25, {{"", {MeanDay(1, 94), MeanDay(2, 1001, false)}}}, 24, Tenths},
+      {ScaleT::Who, PmT::Pm25, {{"", {MeanDay(1, 90)}}}, 15, Whole},
+      {ScaleT::Who, PmT::Pm25, {{"", {MeanDay(1, 90), MeanDay(2, 180)}}}, 15, FiguresT::None},  // "18"
+      {ScaleT::Who, PmT::Pm25, {{"", {MeanDay(1, 90)}}}, 10, FiguresT::None},
+      {ScaleT::Who, PmT::Pm25, {{"", {MeanDay(1, 94), MeanDay(2, 94, true, 1001)}}}, 30, Tenths},
+      {ScaleT::Who, PmT::Pm10, {{"", {MeanDay(1, 94), MeanDay(2, 94, true, 1001)}}}, 30, Whole},
+      {ScaleT::Aqi, PmT::Pm25, {{"", {MeanDay(1, 90)}}}, 40, Whole},  // an index has no tenths
+      {ScaleT::Aqi, PmT::Pm25, {{"", {MeanDay(1, 90), MeanDay(2, 355)}}}, 23, Whole},  // 50 and 101
+      {ScaleT::Aqi, PmT::Pm25, {{"", {MeanDay(1, 90), MeanDay(2, 355)}}}, 21, FiguresT::None},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    EXPECT_EQ(CalendarFigures(c.Scale, c.Reading, c.Logs, c.Cell), c.Figures) << "case " << i;
+  }
+}
+
+// Whole calendars: days of 9.x and 17.x print in one format whatever their own width, and a
+// calendar whose widest figure fits no cell prints none, though narrower ones would fit.
+TEST(CalendarFigures, OneFormatInEveryCell) {
+  std::vector<DayFiguresT> mixed;
+  std::vector<DayFiguresT> polluted;  // mostly AQI under 100, one day of 101
+  for (int month = 1; month <= 12; ++month) {
+    for (int day = 1; IsValidDate(2024, month, day); ++day) {
+      mixed.push_back(CompleteDay(2024, month, day, (day % 2 == 0 ? 94 : 176) * 288 / 10));
+      polluted.push_back(CompleteDay(2024, month, day, (month == 1 && day == 1 ? 355 : 90) * 288 / 10));
+    }
+  }
+  const auto figuresOf = [](const std::string& script) {
+    std::vector<std::string> figures;
+    for (const char* block : {"$light", "$dark"})
+      for (const std::string& line : Lines(Block(script, block)))
+        figures.push_back(line.substr(line.rfind(' ') + 1));
+    return figures;
+  };
+  ChartOptionsT options;
+  const std::string large = CalendarScript({{"", mixed}}, options);
+  const std::string small = CalendarScript({{"a", mixed}, {"b", mixed}}, options);
+  ASSERT_GT(CellPixels(large), CellPixels(small));
+  for (const auto& [script, tenths] : {std::pair{large, true}, std::pair{small, false}}) {
+    const std::vector<std::string> figures = figuresOf(script);
+    ASSERT_EQ(figures.size(), Lines(Block(script, "$cells")).size()) << CellPixels(script) << " px";
+    for (const std::string& figure : figures)
+      EXPECT_EQ(figure.find('.') != std::string::npos, tenths)
+          << figure << " in " << CellPixels(script) << " px";
+    const auto has = [&](const char* text) {
+      return std::find(figures.begin(), figures.end(), text) != figures.end();
+    };
+    EXPECT_TRUE(tenths ? has("9.4") && has("17.6") : has("10") && has("18")) << CellPixels(script) << " px";
+  }
+
+  options.Scale = ScaleT::Aqi;
+  const std::string narrow = CalendarScript({{"a", polluted}, {"b", polluted}}, options);
+  EXPECT_EQ(Block(narrow, "$light"), "(none)") << CellPixels(narrow) << " px";
+  EXPECT_EQ(Block(narrow, "$dark"), "(none)");
+  EXPECT_EQ(Lines(Block(narrow, "$cells")).size(), 2 * polluted.size());
+  polluted.front().Pm25Sum = 90 * 288 / 10;
+  EXPECT_FALSE(figuresOf(CalendarScript({{"a", polluted}, {"b", polluted}}, options)).empty())
+      << "without the 101, every index fits";
 }
 
 // On the AQI scale a cell prints the index the daily figures give the day, not a mean.
@@ -197,6 +291,52 @@ TEST(CalendarLayout, OnlyMonthsWithCompleteDaysAreDrawn) {
   EXPECT_EQ(Lines(Block(three, "$empty")).size(), 9u + 11u);
   EXPECT_EQ(three.find("\"Jun\""), std::string::npos);
   EXPECT_EQ(three.find("\"Feb\""), std::string::npos);
+}
+
+// Compared logs of a year each stand side by side at the default size, for larger cells than
+// one above the other (about 17 and 15 px): each block under its name, no two cells in one place.
+TEST(CalendarLayout, ComparedYearsStandSideBySide) {
+  std::vector<DayFiguresT> year;
+  for (int month = 1; month <= 12; ++month)
+    for (int day = 1; IsValidDate(2024, month, day); ++day)
+      year.push_back(CompleteDay(2024, month, day, 2880));
+  const struct {
+    std::vector<std::string> Names;
+    double Cell;  // pixels, at least
+    size_t NamesInTopRow;
+  } cases[] = {
+      {{"kitchen", "bedroom"}, 20, 2},
+      {{"kitchen", "bedroom", "outside"}, 17, 3},
+  };
+  static const std::regex Name(R"(set label '(\w+) 2024' noenhanced at first ([-0-9.]+), first ([-0-9.]+))");
+  for (const auto& c : cases) {
+    std::vector<NamedDaysT> logs;
+    for (const std::string& name : c.Names) logs.push_back({name, year});
+    const std::string script = CalendarScript(logs, ChartOptionsT{});
+    EXPECT_GE(CellPixels(script), c.Cell) << c.Names.size() << " logs";
+    std::vector<XyT> names;
+    for (std::sregex_iterator it(script.begin(), script.end(), Name), end; it != end; ++it)
+      names.push_back({std::stod((*it)[2]), std::stod((*it)[3])});
+    ASSERT_EQ(names.size(), c.Names.size());
+    const size_t topRow = static_cast<size_t>(
+        std::count_if(names.begin(), names.end(), [&](const XyT& at) { return at.Y == names.front().Y; }));
+    EXPECT_EQ(topRow, c.NamesInTopRow) << c.Names.size() << " logs";
+    const std::vector<std::string> cells = Lines(Block(script, "$cells"));
+    ASSERT_EQ(cells.size(), c.Names.size() * year.size());
+    std::vector<std::string> places;
+    for (const std::string& cell : cells) places.push_back(cell.substr(0, cell.rfind(' ')));
+    std::sort(places.begin(), places.end());
+    EXPECT_EQ(std::unique(places.begin(), places.end()), places.end()) << "two days in one cell";
+    // Each block's days lie right of its name and left of the next one's.
+    for (size_t i = 0; i < names.size(); ++i) {
+      const double from = names[i].X;
+      const double to = i + 1 < names.size() ? names[i + 1].X : 1e9;
+      for (size_t d = i * year.size(); d < (i + 1) * year.size(); ++d) {
+        const XyT at = CellAt(cells[d]);
+        ASSERT_TRUE(at.X > from && at.X < to && at.Y > names[i].Y) << c.Names[i] << " " << cells[d];
+      }
+    }
+  }
 }
 
 // Each month's first and last day in its week's column and on its weekday's row, February's

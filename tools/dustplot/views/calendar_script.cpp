@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <numeric>
 #include <tuple>
 
 #include "airquality/us_aqi.h"
@@ -28,25 +29,28 @@ constexpr const char* MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 constexpr const char* WeekdayNames[] = {"M", "T", "W", "T", "F", "S", "S"};
 
 // The layout, in cells, which are square: months of six weeks and a gap, as many to a row (up
-// to two years' worth) as give the largest cells.
+// to two years' worth) and blocks side by side as give the largest cells.
 constexpr int MostMonthsAcross = 24;
-constexpr double MonthWidth = 7;
-constexpr double YearHead = 1.6;     // the block's name above its months, at the least
-constexpr double MonthHead = 1.3;    // a month's name above its grid, at the least
-constexpr double MonthGap = 0.4;     // under a month's grid
-constexpr double WeekdayColumn = 1;  // the weekdays' initials left of the months
-constexpr double CellHalf = 0.45;    // a cell's half side: the rest is the gap between cells
-constexpr int HeadPixels = 16;       // a name of the default font, with room above and below
-constexpr int YearMonthPixels = 60;  // "Jan 2025"
-constexpr int WeekdayPixels = 9;     // a weekday's initial, in the small font
-constexpr int DigitPixels = 6;       // a character of the figures' font, and room
-constexpr int CellTextPixels = 14;   // the height a figure needs
-constexpr int SidePixels = 20;       // left and right of the plot
-constexpr int TitlePixels = 40;      // above it
-constexpr int KeyLinePixels = 18;    // a row of the key under it
-constexpr int KeyCharPixels = 8;     // a character of a key entry, as gnuplot reckons it
-constexpr int KeySamplePixels = 40;  // a key entry's sample and spacing
-constexpr int KeyPadding = 12;       // above and under the key
+constexpr double MonthWidth = 7;       // six weeks at the most, and a gap
+constexpr double MonthWeeksWidth = 6;  // the last month of a row needs no gap
+constexpr double YearHead = 1.6;       // the block's name above its months, at the least
+constexpr double MonthHead = 1.3;      // a month's name above its grid, at the least
+constexpr double MonthGap = 0.4;       // under a month's grid
+constexpr double WeekdayColumn = 1;    // the weekdays' initials left of the months
+constexpr double BlockGap = 1;         // between blocks side by side
+constexpr double CellHalf = 0.45;      // a cell's half side: the rest is the gap between cells
+constexpr int HeadPixels = 16;         // a name of the default font, with room above and below
+constexpr int NameCharPixels = 8;      // a character of a block's name, and room
+constexpr int YearMonthPixels = 60;    // "Jan 2025"
+constexpr int WeekdayPixels = 9;       // a weekday's initial, in the small font
+constexpr int DigitPixels = 6;         // a character of the figures' font, and room
+constexpr int CellTextPixels = 14;     // the height a figure needs
+constexpr int SidePixels = 20;         // left and right of the plot
+constexpr int TitlePixels = 40;        // above it
+constexpr int KeyLinePixels = 18;      // a row of the key under it
+constexpr int KeyCharPixels = 8;       // a character of a key entry, as gnuplot reckons it
+constexpr int KeySamplePixels = 40;    // a key entry's sample and spacing
+constexpr int KeyPadding = 12;         // above and under the key
 
 const int64_t* WhoTenths(PmT reading) { return reading == PmT::Pm10 ? WhoPm10Tenths : WhoPm25Tenths; }
 
@@ -126,6 +130,11 @@ struct BlockT {
   const std::vector<DayFiguresT>* Days = nullptr;
 };
 
+size_t CodePoints(const std::string& text) {
+  return static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
 int MonthNumber(const DayFiguresT& day) { return day.Year * 12 + day.Month - 1; }
 
 std::vector<BlockT> Blocks(const std::vector<NamedDaysT>& logs) {
@@ -149,45 +158,64 @@ std::vector<BlockT> Blocks(const std::vector<NamedDaysT>& logs) {
 
 int MonthRows(const BlockT& block, int across) { return (block.LastMonth - block.FirstMonth) / across + 1; }
 
-// How the blocks are laid out and how large a cell is, in pixels (points for a PDF).
+// How the blocks are laid out and how large a cell is, in pixels (points for a PDF): the blocks
+// in a grid, Columns to a row in their order, each of rows of Across months.
 struct LayoutT {
   int Across = 6;
+  int Columns = 1;
   double Cell = 0;
   double YearHead = ::YearHead;
   double MonthHead = ::MonthHead;
-  double PlotWidth = 0;  // pixels
-  double PlotHeight = 0;
+  double Width = 0;   // cells, from the left of the first weekday column
+  double Height = 0;  // cells
 
   double MonthHeight() const { return MonthHead + 7 + MonthGap; }
-  double BlockHeight(const BlockT& block) const {
-    return YearHead + MonthRows(block, Across) * MonthHeight();
+  double BlockWidth() const { return WeekdayColumn + (Across - 1) * MonthWidth + MonthWeeksWidth; }
+  // Where a block's first month starts, its weekdays left of it.
+  double BlockLeft(size_t block) const {
+    return static_cast<double>(block % static_cast<size_t>(Columns)) * (BlockWidth() + BlockGap);
+  }
+  // The height of each row of blocks: that of its tallest.
+  std::vector<double> RowHeights(const std::vector<BlockT>& blocks) const {
+    std::vector<double> heights((blocks.size() + static_cast<size_t>(Columns) - 1) /
+                                static_cast<size_t>(Columns));
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      double& height = heights[i / static_cast<size_t>(Columns)];
+      height = std::max(height, YearHead + MonthRows(blocks[i], Across) * MonthHeight());
+    }
+    return heights;
   }
 };
 
+// Every arrangement of months to a row and blocks side by side, for the largest cells. Blocks
+// side by side need room for their names, which keep their pixels whatever the cells.
 LayoutT Layout(const std::vector<BlockT>& blocks, double plotWidth, double plotHeight) {
   int longest = 0;
-  for (const BlockT& block : blocks) longest = std::max(longest, block.LastMonth - block.FirstMonth + 1);
+  size_t longestName = 0;
+  for (const BlockT& block : blocks) {
+    longest = std::max(longest, block.LastMonth - block.FirstMonth + 1);
+    longestName = std::max(longestName, CodePoints(block.Name));
+  }
   LayoutT best;
-  for (int across = 1; across <= std::min(longest, MostMonthsAcross); ++across) {
-    LayoutT layout;
-    layout.Across = across;
-    layout.PlotWidth = plotWidth;
-    layout.PlotHeight = plotHeight;
-    int monthRows = 0;
-    for (const BlockT& block : blocks) monthRows += MonthRows(block, across);
-    const double widthCells = across * MonthWidth + WeekdayColumn;
-    // The names keep the pixels their text needs, so they take more cells as cells shrink.
-    for (int pass = 0; pass < 4; ++pass) {
-      const double heightCells = static_cast<double>(blocks.size()) * layout.YearHead +
-                                 monthRows * (layout.MonthHead + 7 + MonthGap);
-      layout.Cell = std::min(plotWidth / widthCells, plotHeight / heightCells);
-      layout.YearHead = std::max(YearHead, HeadPixels / layout.Cell);
-      layout.MonthHead = std::max(MonthHead, HeadPixels / layout.Cell);
+  for (int columns = 1; columns <= static_cast<int>(blocks.size()); ++columns) {
+    for (int across = 1; across <= std::min(longest, MostMonthsAcross); ++across) {
+      LayoutT layout;
+      layout.Across = across;
+      layout.Columns = columns;
+      layout.Width = columns * layout.BlockWidth() + (columns - 1) * BlockGap;
+      // The names keep the pixels their text needs, so they take more cells as cells shrink.
+      for (int pass = 0; pass < 5; ++pass) {
+        const std::vector<double> rows = layout.RowHeights(blocks);
+        layout.Height = std::accumulate(rows.begin(), rows.end(), 0.0);
+        layout.Cell = std::min(plotWidth / layout.Width, plotHeight / layout.Height);
+        if (pass == 4) break;
+        layout.YearHead = std::max(YearHead, HeadPixels / layout.Cell);
+        layout.MonthHead = std::max(MonthHead, HeadPixels / layout.Cell);
+      }
+      const bool namesFit = columns == 1 || static_cast<double>(longestName) * NameCharPixels <=
+                                                layout.BlockWidth() * layout.Cell;
+      if (namesFit && layout.Cell > best.Cell) best = layout;
     }
-    const double heightCells =
-        static_cast<double>(blocks.size()) * layout.YearHead + monthRows * layout.MonthHeight();
-    layout.Cell = std::min(plotWidth / widthCells, plotHeight / heightCells);
-    if (layout.Cell > best.Cell) best = layout;
   }
   return best;
 }
@@ -198,17 +226,19 @@ std::string Number(double value, int decimals) {
   return text;
 }
 
+// An x where labels stand, as short as it goes: "0", "-0.5", "36".
+std::string LabelX(double x) {
+  std::string out;
+  AppendNumber(x, out, std::chars_format::general);
+  return out;
+}
+
 std::string Point(double x, double y) {
   std::string out;
   AppendNumber(x, out);
   out += ' ';
   AppendNumber(y, out);
   return out;
-}
-
-size_t CodePoints(const std::string& text) {
-  return static_cast<size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
 }  // namespace
@@ -221,29 +251,52 @@ int CalendarCategory(ScaleT scale, PmT reading, double mean) {
   return category;
 }
 
-CalendarCellT CalendarCell(ScaleT scale, PmT reading, uint64_t sum, int64_t rows, double cellPixels) {
+namespace {
+
+// The figure of a day in the format, before any is left out.
+std::string FigureText(ScaleT scale, PmT reading, uint64_t sum, uint64_t rows, FiguresT figures) {
+  if (figures == FiguresT::None) return {};
+  if (scale == ScaleT::Aqi)
+    return std::to_string(UsAqi(Pollutant(reading), static_cast<double>(sum) / static_cast<double>(rows)));
+  // Rounded up, never down: a mean just above a level must not print as the level itself.
+  if (figures == FiguresT::Whole) return std::to_string((sum + rows - 1) / rows);
+  const uint64_t tenths = (sum * 10 + rows - 1) / rows;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+}  // namespace
+
+FiguresT CalendarFigures(ScaleT scale, PmT reading, const std::vector<NamedDaysT>& logs, double cellPixels) {
+  bool tenths = scale == ScaleT::Who;
+  bool whole = true;
+  for (const NamedDaysT& log : logs) {
+    for (const DayFiguresT& day : log.Days) {
+      if (!IsComplete(day)) continue;
+      const auto rows = static_cast<uint64_t>(day.Rows);
+      const uint64_t sum = DaySum(day, reading);
+      tenths = tenths && TextFits(FigureText(scale, reading, sum, rows, FiguresT::Tenths), cellPixels);
+      whole = whole && TextFits(FigureText(scale, reading, sum, rows, FiguresT::Whole), cellPixels);
+    }
+  }
+  return tenths ? FiguresT::Tenths : whole ? FiguresT::Whole : FiguresT::None;
+}
+
+CalendarCellT CalendarCell(ScaleT scale, PmT reading, uint64_t sum, int64_t rows, FiguresT figures) {
   CalendarCellT cell;
   const auto count = static_cast<uint64_t>(rows);
   if (scale == ScaleT::Aqi) {
-    const int aqi = UsAqi(Pollutant(reading), static_cast<double>(sum) / static_cast<double>(rows));
-    cell.Category = AqiCategoryIndex(aqi);
+    cell.Category =
+        AqiCategoryIndex(UsAqi(Pollutant(reading), static_cast<double>(sum) / static_cast<double>(rows)));
     cell.Colour = UsAqiCategories()[static_cast<size_t>(cell.Category)].Colour;
-    cell.Text = std::to_string(aqi);
   } else {
     cell.Category = WhoCategoryOfTenths(reading, sum, count);
     cell.Colour = WhoColours[cell.Category];
-    // Rounded up, never down: a mean just above a level must not print as the level itself.
-    // A tenth where it fits, else the whole number above.
-    const uint64_t tenths = (sum * 10 + count - 1) / count;
-    cell.Text = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
-    if (!TextFits(cell.Text, cellPixels)) {
-      const uint64_t whole = (sum + count - 1) / count;
-      cell.Text = std::to_string(whole);
-      // 37.2 cannot read as 38 in a cell of the colour up to 37.5: such a cell shows no figure.
-      if (WhoCategoryOfTenths(reading, whole * 10, 10) != cell.Category) cell.Text.clear();
-    }
   }
-  if (!TextFits(cell.Text, cellPixels)) cell.Text.clear();
+  cell.Text = FigureText(scale, reading, sum, count, figures);
+  // 37.2 cannot read as 38 in a cell of the colour up to 37.5: such a cell alone shows no figure.
+  if (scale == ScaleT::Who && figures == FiguresT::Whole &&
+      WhoCategoryOfTenths(reading, std::stoull(cell.Text) * 10, 10) != cell.Category)
+    cell.Text.clear();
   cell.LightText = IsDark(cell.Colour);
   return cell;
 }
@@ -264,23 +317,29 @@ std::string CalendarScript(const std::vector<NamedDaysT>& logs, const ChartOptio
   const double plotHeight = options.Height - TitlePixels - bottom;
   const LayoutT layout = Layout(blocks, plotWidth, plotHeight);
   const double cellPixels = layout.Cell;
+  const FiguresT figures = CalendarFigures(options.Scale, reading, logs, cellPixels);
 
   std::string cells;   // the days with rows: x y colour
   std::string empty;   // the days without: x y
   std::string light;   // figures printed in dark text: x y text
   std::string dark;    // and in light text
   std::string labels;  // names of blocks, months and weekdays
+  const std::vector<double> rowHeights = layout.RowHeights(blocks);
   double top = 0;
-  for (const BlockT& block : blocks) {
-    labels += "set label " + QuotedText(block.Name) + NoEnhanced + " at first 0, first " +
-              Number(top + layout.YearHead / 2, 2) + " left font \",11\"\n";
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const BlockT& block = blocks[i];
+    const double blockLeft = layout.BlockLeft(i);
+    if (i > 0 && i % static_cast<size_t>(layout.Columns) == 0)
+      top += rowHeights[i / static_cast<size_t>(layout.Columns) - 1];
+    labels += "set label " + QuotedText(block.Name) + NoEnhanced + " at first " + LabelX(blockLeft) +
+              ", first " + Number(top + layout.YearHead / 2, 2) + " left font \",11\"\n";
     const bool years = block.FirstMonth / 12 != block.LastMonth / 12;
     auto day = block.Days->begin();
     for (int number = block.FirstMonth; number <= block.LastMonth; ++number) {
       const int year = number / 12;
       const int month = number % 12 + 1;
       const int slot = number - block.FirstMonth;
-      const double left = (slot % layout.Across) * MonthWidth;
+      const double left = blockLeft + (slot % layout.Across) * MonthWidth;
       const double monthTop = top + layout.YearHead + (slot / layout.Across) * layout.MonthHeight();
       const double gridTop = monthTop + layout.MonthHead;
       // Over several years each January says its year, where the month's width holds it.
@@ -291,8 +350,8 @@ std::string CalendarScript(const std::vector<NamedDaysT>& logs, const ChartOptio
                 Number(monthTop + layout.MonthHead / 2, 2) + " center\n";
       if (slot % layout.Across == 0 && cellPixels >= WeekdayPixels) {
         for (int weekday = 0; weekday < 7; ++weekday)
-          labels += "set label " + Quoted(WeekdayNames[weekday]) + " at first -0.5, first " +
-                    Number(gridTop + weekday + 0.5, 2) + " center font \",8\"\n";
+          labels += "set label " + Quoted(WeekdayNames[weekday]) + " at first " + LabelX(left - 0.5) +
+                    ", first " + Number(gridTop + weekday + 0.5, 2) + " center font \",8\"\n";
       }
       const int firstWeekday = WeekdayOf({year, month, 1, 0, 0, 0});
       for (int date = 1; date <= 31 && IsValidDate(year, month, date); ++date) {
@@ -311,14 +370,13 @@ std::string CalendarScript(const std::vector<NamedDaysT>& logs, const ChartOptio
         std::string colour = PartDayColour;
         if (IsComplete(*day)) {
           const CalendarCellT cell =
-              CalendarCell(options.Scale, reading, DaySum(*day, reading), day->Rows, cellPixels);
+              CalendarCell(options.Scale, reading, DaySum(*day, reading), day->Rows, figures);
           colour = cell.Colour;
           if (!cell.Text.empty()) (cell.LightText ? dark : light) += Point(x, y) + " " + cell.Text + "\n";
         }
         cells += Point(x, y) + " 0x" + colour.substr(1) + "\n";
       }
     }
-    top += layout.BlockHeight(block);
   }
 
   std::string out = Terminal(options);
@@ -334,16 +392,20 @@ std::string CalendarScript(const std::vector<NamedDaysT>& logs, const ChartOptio
                                                               ", against the WHO 2021 24-h levels";
   out += "set title " + Quoted(what) + "\n";
   out += "unset border\nunset xtics\nunset ytics\nunset grid\n";
-  // The ranges give a cell the same pixels across and down; what the blocks leave is blank.
-  out += "set xrange [" + Number(-WeekdayColumn, 2) + ":" +
-         Number(plotWidth / cellPixels - WeekdayColumn, 2) + "]\n";
-  out += "set yrange [" + Number(plotHeight / cellPixels, 2) + ":0]\n";
+  // The ranges give a cell the same pixels across and down. The calendar stands centred with
+  // the key right under it, what they leave shared out above and below.
+  const double spareCells = plotWidth / cellPixels - layout.Width;
+  out += "set xrange [" + Number(-WeekdayColumn - spareCells / 2, 2) + ":" +
+         Number(layout.Width - WeekdayColumn + spareCells / 2, 2) + "]\n";
+  out += "set yrange [" + Number(layout.Height, 2) + ":0]\n";
+  const double calendarTop = TitlePixels + (plotHeight - layout.Height * cellPixels) / 2;
+  const double calendarBottom = options.Height - calendarTop - layout.Height * cellPixels;
   const auto screen = [](double pixels, int of) { return Number(pixels / of, 4); };
   out += "set lmargin at screen " + screen(SidePixels, options.Width) + "\n";
   out += "set rmargin at screen " + screen(options.Width - SidePixels, options.Width) + "\n";
-  out += "set tmargin at screen " + screen(options.Height - TitlePixels, options.Height) + "\n";
-  out += "set bmargin at screen " + screen(bottom, options.Height) + "\n";
-  out += "set key at screen 0.5, screen " + screen(bottom - KeyPadding / 2, options.Height) +
+  out += "set tmargin at screen " + screen(options.Height - calendarTop, options.Height) + "\n";
+  out += "set bmargin at screen " + screen(calendarBottom, options.Height) + "\n";
+  out += "set key at screen 0.5, screen " + screen(calendarBottom - KeyPadding / 2.0, options.Height) +
          " center top horizontal Left reverse samplen 1 width -1 maxrows " + std::to_string(keyRows) + "\n";
   out += labels;
   std::vector<std::string> clauses;
