@@ -213,25 +213,35 @@ TEST_F(ChartSvg, ComparedLogsAreKeyedInTheColoursTheyAreDrawnIn) {
   }
 }
 
-// A day or week of few rows at either end of a chart of means is a circle of its own: it stands
-// inside the frame, not on it, though half a bucket is less than a pixel there.
+// A day or week of few rows at either end of a chart of means is a circle of its own, and a row
+// as logged an hour from its neighbours a dot of its own: each stands inside the frame, not on
+// it, though half a bucket is less than a pixel and a row stands on the chart's very first or
+// last moment.
 TEST_F(ChartSvg, PointsAtTheEndsStandInsideTheFrame) {
   // From a Saturday's noon: a half day, and a part week, at each end.
   const std::string year = Dir.Write("year.log", FixtureLog({2024, 3, 30, 12, 0, 0}, 365 * 288));
   const std::string longer = Dir.Write("longer.log", FixtureLog({2024, 3, 30, 12, 0, 0}, 450 * 288));
+  // A row at 09:00, rows from 10:00 to 15:55, a row at 17:00.
+  const std::string lone = Dir.Write("lone.log", "24-03-05 09:00:00 20 30 50 20 30 50 0 0 0 0 0 0\n" +
+                                                     FixtureLog({2024, 3, 5, 10, 0, 0}, 72) +
+                                                     "24-03-05 17:00:00 22 33 55 22 33 55 0 0 0 0 0 0\n");
   const struct {
     std::vector<std::string> Args;
-    const char* Means;
+    const char* Means;  // "" for rows as logged
   } cases[] = {
       {{year}, "daily means"},
       {{year, "--size", "640x360"}, "daily means"},
       {{longer, "--size", "640x360"}, "weekly means"},
       {{"--compare", year, longer, "--size", "640x360"}, "weekly means"},
+      {{lone}, ""},
   };
   for (const auto& c : cases) {
     const std::string what = testing::PrintToString(c.Args);
     const std::string svg = Draw(c.Args);
-    EXPECT_NE(svg.find(c.Means), std::string::npos) << what;
+    if (*c.Means == '\0')
+      EXPECT_EQ(svg.find("means"), std::string::npos) << what;
+    else
+      EXPECT_NE(svg.find(c.Means), std::string::npos) << what;
     const std::vector<SvgFrameT> frames = SvgFrames(svg);
     ASSERT_EQ(frames.size(), 1u) << what;
     const SvgFrameT& frame = frames.front();

@@ -232,15 +232,16 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   int64_t last = chart.Last;
   const int64_t width = chart.Data.front().Width;
   if (width > 0) {
-    // Whole buckets: a day's mean stands at noon, inside its day. Half a bucket can be less
-    // than a pixel: a margin keeps the first and last points, often part days drawn as
-    // circles, off the frame.
+    // Whole buckets: a day's mean stands at noon, inside its day.
     first = BucketStart(first, width);
     last = BucketStart(last, width) + width - 1;
-    const int64_t margin = (last - first) * PointMarginPixels / PlotWidth(options);
-    first -= margin;
-    last += margin;
   }
+  // Half a bucket can be less than a pixel, and a row as logged stands on the very first or
+  // last moment: a margin keeps the end points, often part days or lone rows drawn as dots,
+  // off the frame.
+  const int64_t ends = (last - first) * PointMarginPixels / PlotWidth(options);
+  first -= ends;
+  last += ends;
   for (const DataT& data : chart.Data) out += data.Blocks;
   // Daily means stand at their calendar day: a time line without changes.
   const bool calendar = width >= DayBucket;
