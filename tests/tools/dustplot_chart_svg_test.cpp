@@ -1,6 +1,10 @@
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,8 @@
 // guidelines and the points stand.
 
 namespace {
+
+constexpr double LabelLine = 15;  // pixels from a text's baseline to the next line's
 
 class ChartSvg : public testing::Test {
 protected:
@@ -282,11 +288,85 @@ TEST_F(ChartSvg, GuidelineLabelsAreLiftedClearOfEachOther) {
     std::vector<TextBoxT> margin;
     for (const TextBoxT& box : SvgTexts(svg))
       if (box.Left > frames.front().Right) margin.push_back(box);
-    EXPECT_GE(margin.size(), 4u) << what << ": two labels of two lines each";
+    EXPECT_GE(margin.size(), 3u) << what << ": two labels or more, of one or two lines each";
     for (size_t i = 0; i < margin.size(); ++i)
       for (size_t j = i + 1; j < margin.size(); ++j)
         EXPECT_TRUE(Apart(margin[i], margin[j]))
             << what << ": \"" << margin[i].Text << "\" over \"" << margin[j].Text << "\"";
+  }
+}
+
+// FixtureLog's log with its mass readings times times: a polluted place.
+std::string Polluted(const std::string& log, int times) {
+  std::istringstream in(log);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) {
+      out += line + "\n";
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string date, time;
+    fields >> date >> time;
+    out += date + " " + time;
+    for (int column = 0, value = 0; fields >> value; ++column)
+      out += " " + std::to_string(column < 6 ? value * times : value);
+    out += "\n";
+  }
+  return out;
+}
+
+// Each guideline's label in the right margin stands nearer its own line than any other
+// guideline's line: a label lifted level with another line is read as that line's.
+TEST_F(ChartSvg, GuidelineLabelsStandNearestTheirOwnLines) {
+  const std::string twoDays = Dir.Write("two-days.log", FixtureLog({2024, 3, 5, 7, 13, 1}, 2 * 288));
+  // PM2.5 some 64 µg/m³ on average: 15 and 45 lie close on the axis, and 15 has two labels.
+  const std::string polluted =
+      Dir.Write("polluted.log", Polluted(FixtureLog({2024, 1, 1, 0, 0, 0}, 365 * 288), 8));
+  const std::vector<std::string> cases[] = {
+      {polluted, "--size", "640x360"},
+      {polluted},
+      {twoDays, "--size", "640x360"},
+      {twoDays},
+  };
+  static const std::regex Level(R"(: (\d+)( µg/m³)?$)");
+  for (const std::vector<std::string>& args : cases) {
+    const std::string what = testing::PrintToString(args);
+    const std::string svg = Draw(args);
+    const std::vector<SvgFrameT> frames = SvgFrames(svg);
+    ASSERT_EQ(frames.size(), 1u) << what;
+    const std::vector<TextBoxT> texts = SvgTexts(svg);
+    // Each label's level and middle: a text naming the level, under a heading of its own where
+    // the label has two lines.
+    std::vector<std::pair<int, double>> labels;
+    std::set<int> levels;
+    for (const TextBoxT& text : texts) {
+      std::smatch m;
+      if (!std::regex_search(text.Text, m, Level)) continue;
+      const int level = std::stoi(m[1]);
+      levels.insert(level);  // key entries of annual levels name lines too
+      if (text.Left <= frames.front().Right) continue;
+      double top = text.Top;
+      for (const TextBoxT& heading : texts)
+        if (heading.Left == text.Left && heading.Text.find(':') == std::string::npos &&
+            std::abs(heading.Bottom + LabelLine - text.Bottom) < 0.5)
+          top = heading.Top;
+      labels.emplace_back(level, (top + text.Bottom) / 2);
+    }
+    EXPECT_GE(labels.size(), 2u) << what;
+    // One line for each level, the highest level the highest on the page.
+    const std::vector<double> ys = LevelLines(svg);
+    ASSERT_EQ(ys.size(), levels.size()) << what;
+    std::map<int, double> lineAt;
+    auto y = ys.begin();
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) lineAt[*level] = *y++;
+    for (const auto& [level, middle] : labels) {
+      for (const auto& [other, at] : lineAt) {
+        if (other == level) continue;
+        EXPECT_LT(std::abs(middle - lineAt[level]), std::abs(middle - at))
+            << what << ": the label of " << level << " stands nearer the line of " << other;
+      }
+    }
   }
 }
 

@@ -296,8 +296,8 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   // would show a line of its own that no one could find.
   std::vector<GuidelineT> margin = chart.Daily;
   std::vector<std::string> annual;
+  std::vector<GuidelineT> keyed;
   if (chart.Last - chart.First >= YearSpan) {
-    std::vector<GuidelineT> keyed;
     for (const GuidelineT& g : chart.Annual) {
       const bool shared = std::any_of(chart.Daily.begin(), chart.Daily.end(),
                                       [&](const GuidelineT& daily) { return daily.Level == g.Level; });
@@ -312,7 +312,7 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   BandClauses(chart.Banded, clauses);
   std::string labels;
   // Above the bands, so a band never hides them; the lines then go on top.
-  MarginGuidelines(margin, top, std::max(plotPixels, 1), labels, clauses);
+  MarginGuidelines(margin, keyed, top, std::max(plotPixels, 1), labels, clauses);
   clauses.insert(clauses.end(), annual.begin(), annual.end());
   LineClauses(chart.Drawn, "", clauses);
   AboveClauses(chart.Drawn, clauses);
