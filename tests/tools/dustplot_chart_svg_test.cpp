@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -367,6 +368,54 @@ TEST_F(ChartSvg, GuidelineLabelsStandNearestTheirOwnLines) {
             << what << ": the label of " << level << " stands nearer the line of " << other;
       }
     }
+  }
+}
+
+// Logs compared under one file name are told apart in the key by their directories, names
+// given with --label are kept as they are, and one log given twice is refused: its two lines
+// would lie on each other.
+TEST_F(ChartSvg, ComparedLogsOfOneNameAreToldApart) {
+  for (const char* dir : {"a", "b", "x/c", "y/c"}) std::filesystem::create_directories(Dir.Path(dir));
+  const std::string log = FixtureLog({2024, 3, 5, 7, 13, 1}, 288);
+  const std::string a = Dir.Write("a/dust.log", log);
+  const std::string b = Dir.Write("b/dust.log", log);
+  const std::string xc = Dir.Write("x/c/dust.log", log);
+  const std::string yc = Dir.Write("y/c/dust.log", log);
+  const std::string kitchen = Dir.Write("kitchen.log", log);
+  std::filesystem::create_symlink(a, Dir.Path("b/link.log"));
+  const struct {
+    std::vector<std::string> Args;
+    std::vector<std::string> Names;  // in the key; none when refused
+  } cases[] = {
+      {{a, b}, {"a/dust", "b/dust"}},
+      {{xc, yc, kitchen}, {"x/c/dust", "y/c/dust", "kitchen"}},
+      {{a, b, "--label", "dust", "--label", "dust"}, {"dust", "dust"}},
+      {{a, a}, {}},
+      {{a, Dir.Path("b/../a/dust.log")}, {}},
+      {{kitchen, a, Dir.Path("b/link.log")}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.Args;
+    args.insert(args.begin(), "--compare");
+    const std::string what = testing::PrintToString(args);
+    if (!c.Names.empty()) {
+      std::vector<std::string> titles;
+      for (const SvgPlotT& plot : SvgPlotItems(Draw(args)))
+        if (!plot.Title.empty() && !plot.Shapes.empty()) titles.push_back(plot.Title);
+      EXPECT_EQ(titles, c.Names) << what;
+      continue;
+    }
+    const std::string chart = Dir.Path("refused.png");
+    args.insert(args.end(), {"-o", chart});
+    LaunchT launch;
+    launch.Argv = TargetCommand(DUSTPLOT_BIN);
+    launch.Argv.insert(launch.Argv.end(), args.begin(), args.end());
+    const ResultT run = RunProcess(launch);
+    EXPECT_EQ(run.ExitCode(), 2) << what;
+    EXPECT_EQ(run.Err.substr(0, run.Err.find('\n')), "dustplot: --compare: the same log twice: " +
+                                                         c.Args[c.Args.size() - 2] + " and " + c.Args.back())
+        << what;
+    EXPECT_FALSE(std::filesystem::exists(chart)) << what;
   }
 }
 
