@@ -138,7 +138,8 @@ TEST(ChartScript, DataBreaksAtGapsAndBackwardSteps) {
             "2024-03-05T08:35:00 0 7 0 0 0 0 0 0 0 0 0 0\n"
             "\n");
   EXPECT_EQ(Block(script, "$lone"), "2024-03-05T08:00:00 0 3 0 0 0 0 0 0 0 0 0 0\n");
-  EXPECT_NE(script.find("set xrange [\"2024-03-05T07:00:00\":\"2024-03-05T09:05:00\"]"), std::string::npos)
+  // From the first row to the latest, not the last, and 6 pixels of 1060 (42 s) beyond each.
+  EXPECT_NE(script.find("set xrange [\"2024-03-05T06:59:18\":\"2024-03-05T09:05:42\"]"), std::string::npos)
       << script;
 }
 

@@ -1,6 +1,11 @@
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,8 @@
 // guidelines and the points stand.
 
 namespace {
+
+constexpr double LabelLine = 15;  // pixels from a text's baseline to the next line's
 
 class ChartSvg : public testing::Test {
 protected:
@@ -213,25 +220,35 @@ TEST_F(ChartSvg, ComparedLogsAreKeyedInTheColoursTheyAreDrawnIn) {
   }
 }
 
-// A day or week of few rows at either end of a chart of means is a circle of its own: it stands
-// inside the frame, not on it, though half a bucket is less than a pixel there.
+// A day or week of few rows at either end of a chart of means is a circle of its own, and a row
+// as logged an hour from its neighbours a dot of its own: each stands inside the frame, not on
+// it, though half a bucket is less than a pixel and a row stands on the chart's very first or
+// last moment.
 TEST_F(ChartSvg, PointsAtTheEndsStandInsideTheFrame) {
   // From a Saturday's noon: a half day, and a part week, at each end.
   const std::string year = Dir.Write("year.log", FixtureLog({2024, 3, 30, 12, 0, 0}, 365 * 288));
   const std::string longer = Dir.Write("longer.log", FixtureLog({2024, 3, 30, 12, 0, 0}, 450 * 288));
+  // A row at 09:00, rows from 10:00 to 15:55, a row at 17:00.
+  const std::string lone = Dir.Write("lone.log", "24-03-05 09:00:00 20 30 50 20 30 50 0 0 0 0 0 0\n" +
+                                                     FixtureLog({2024, 3, 5, 10, 0, 0}, 72) +
+                                                     "24-03-05 17:00:00 22 33 55 22 33 55 0 0 0 0 0 0\n");
   const struct {
     std::vector<std::string> Args;
-    const char* Means;
+    const char* Means;  // "" for rows as logged
   } cases[] = {
       {{year}, "daily means"},
       {{year, "--size", "640x360"}, "daily means"},
       {{longer, "--size", "640x360"}, "weekly means"},
       {{"--compare", year, longer, "--size", "640x360"}, "weekly means"},
+      {{lone}, ""},
   };
   for (const auto& c : cases) {
     const std::string what = testing::PrintToString(c.Args);
     const std::string svg = Draw(c.Args);
-    EXPECT_NE(svg.find(c.Means), std::string::npos) << what;
+    if (*c.Means == '\0')
+      EXPECT_EQ(svg.find("means"), std::string::npos) << what;
+    else
+      EXPECT_NE(svg.find(c.Means), std::string::npos) << what;
     const std::vector<SvgFrameT> frames = SvgFrames(svg);
     ASSERT_EQ(frames.size(), 1u) << what;
     const SvgFrameT& frame = frames.front();
@@ -272,11 +289,133 @@ TEST_F(ChartSvg, GuidelineLabelsAreLiftedClearOfEachOther) {
     std::vector<TextBoxT> margin;
     for (const TextBoxT& box : SvgTexts(svg))
       if (box.Left > frames.front().Right) margin.push_back(box);
-    EXPECT_GE(margin.size(), 4u) << what << ": two labels of two lines each";
+    EXPECT_GE(margin.size(), 3u) << what << ": two labels or more, of one or two lines each";
     for (size_t i = 0; i < margin.size(); ++i)
       for (size_t j = i + 1; j < margin.size(); ++j)
         EXPECT_TRUE(Apart(margin[i], margin[j]))
             << what << ": \"" << margin[i].Text << "\" over \"" << margin[j].Text << "\"";
+  }
+}
+
+// FixtureLog's log with its mass readings times times: a polluted place.
+std::string Polluted(const std::string& log, int times) {
+  std::istringstream in(log);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) {
+      out += line + "\n";
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string date, time;
+    fields >> date >> time;
+    out += date + " " + time;
+    for (int column = 0, value = 0; fields >> value; ++column)
+      out += " " + std::to_string(column < 6 ? value * times : value);
+    out += "\n";
+  }
+  return out;
+}
+
+// Each guideline's label in the right margin stands nearer its own line than any other
+// guideline's line: a label lifted level with another line is read as that line's.
+TEST_F(ChartSvg, GuidelineLabelsStandNearestTheirOwnLines) {
+  const std::string twoDays = Dir.Write("two-days.log", FixtureLog({2024, 3, 5, 7, 13, 1}, 2 * 288));
+  // PM2.5 some 64 µg/m³ on average: 15 and 45 lie close on the axis, and 15 has two labels.
+  const std::string polluted =
+      Dir.Write("polluted.log", Polluted(FixtureLog({2024, 1, 1, 0, 0, 0}, 365 * 288), 8));
+  const std::vector<std::string> cases[] = {
+      {polluted, "--size", "640x360"},
+      {polluted},
+      {twoDays, "--size", "640x360"},
+      {twoDays},
+  };
+  static const std::regex Level(R"(: (\d+)( µg/m³)?$)");
+  for (const std::vector<std::string>& args : cases) {
+    const std::string what = testing::PrintToString(args);
+    const std::string svg = Draw(args);
+    const std::vector<SvgFrameT> frames = SvgFrames(svg);
+    ASSERT_EQ(frames.size(), 1u) << what;
+    const std::vector<TextBoxT> texts = SvgTexts(svg);
+    // Each label's level and middle: a text naming the level, under a heading of its own where
+    // the label has two lines.
+    std::vector<std::pair<int, double>> labels;
+    std::set<int> levels;
+    for (const TextBoxT& text : texts) {
+      std::smatch m;
+      if (!std::regex_search(text.Text, m, Level)) continue;
+      const int level = std::stoi(m[1]);
+      levels.insert(level);  // key entries of annual levels name lines too
+      if (text.Left <= frames.front().Right) continue;
+      double top = text.Top;
+      for (const TextBoxT& heading : texts)
+        if (heading.Left == text.Left && heading.Text.find(':') == std::string::npos &&
+            std::abs(heading.Bottom + LabelLine - text.Bottom) < 0.5)
+          top = heading.Top;
+      labels.emplace_back(level, (top + text.Bottom) / 2);
+    }
+    EXPECT_GE(labels.size(), 2u) << what;
+    // One line for each level, the highest level the highest on the page.
+    const std::vector<double> ys = LevelLines(svg);
+    ASSERT_EQ(ys.size(), levels.size()) << what;
+    std::map<int, double> lineAt;
+    auto y = ys.begin();
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) lineAt[*level] = *y++;
+    for (const auto& [level, middle] : labels) {
+      for (const auto& [other, at] : lineAt) {
+        if (other == level) continue;
+        EXPECT_LT(std::abs(middle - lineAt[level]), std::abs(middle - at))
+            << what << ": the label of " << level << " stands nearer the line of " << other;
+      }
+    }
+  }
+}
+
+// Logs compared under one file name are told apart in the key by their directories, names
+// given with --label are kept as they are, and one log given twice is refused: its two lines
+// would lie on each other.
+TEST_F(ChartSvg, ComparedLogsOfOneNameAreToldApart) {
+  for (const char* dir : {"a", "b", "x/c", "y/c"}) std::filesystem::create_directories(Dir.Path(dir));
+  const std::string log = FixtureLog({2024, 3, 5, 7, 13, 1}, 288);
+  const std::string a = Dir.Write("a/dust.log", log);
+  const std::string b = Dir.Write("b/dust.log", log);
+  const std::string xc = Dir.Write("x/c/dust.log", log);
+  const std::string yc = Dir.Write("y/c/dust.log", log);
+  const std::string kitchen = Dir.Write("kitchen.log", log);
+  std::filesystem::create_symlink(a, Dir.Path("b/link.log"));
+  const struct {
+    std::vector<std::string> Args;
+    std::vector<std::string> Names;  // in the key; none when refused
+  } cases[] = {
+      {{a, b}, {"a/dust", "b/dust"}},
+      {{xc, yc, kitchen}, {"x/c/dust", "y/c/dust", "kitchen"}},
+      {{a, b, "--label", "dust", "--label", "dust"}, {"dust", "dust"}},
+      {{a, a}, {}},
+      {{a, Dir.Path("b/../a/dust.log")}, {}},
+      {{kitchen, a, Dir.Path("b/link.log")}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.Args;
+    args.insert(args.begin(), "--compare");
+    const std::string what = testing::PrintToString(args);
+    if (!c.Names.empty()) {
+      std::vector<std::string> titles;
+      for (const SvgPlotT& plot : SvgPlotItems(Draw(args)))
+        if (!plot.Title.empty() && !plot.Shapes.empty()) titles.push_back(plot.Title);
+      EXPECT_EQ(titles, c.Names) << what;
+      continue;
+    }
+    const std::string chart = Dir.Path("refused.png");
+    args.insert(args.end(), {"-o", chart});
+    LaunchT launch;
+    launch.Argv = TargetCommand(DUSTPLOT_BIN);
+    launch.Argv.insert(launch.Argv.end(), args.begin(), args.end());
+    const ResultT run = RunProcess(launch);
+    EXPECT_EQ(run.ExitCode(), 2) << what;
+    EXPECT_EQ(run.Err.substr(0, run.Err.find('\n')), "dustplot: --compare: the same log twice: " +
+                                                         c.Args[c.Args.size() - 2] + " and " + c.Args.back())
+        << what;
+    EXPECT_FALSE(std::filesystem::exists(chart)) << what;
   }
 }
 

@@ -352,7 +352,15 @@ TEST(DustplotFiles, NamesPrintedShowControlCharactersAsQuestionMarks) {
        0,
        dir.Path(shown + "-two.log") + ": looks like more than one sensor: 576 rows on 2024-01-05\n",
        "date "},
-      {{"--compare", "--label", name, "--label", "b", log, log}, 0, "", shown + ":\ndate "},
+      {{"--compare", "--label", name, "--label", "b", log, dir.Write("b.log", Row1 + Row2)},
+       0,
+       "",
+       shown + ":\ndate "},
+      {{"--compare", log, log},
+       2,
+       "dustplot: --compare: the same log twice: " + shownLog + " and " + shownLog +
+           "\nRun 'dustplot --help' for the options.\n",
+       ""},
       {{"--compare", log}, 0, "", shown + ":\ndate "},
       {{"-o", "c.png", "--calendar", "--scale", name},
        2,
@@ -706,7 +714,9 @@ TEST_F(DustplotChart, NamesAndLabelsAreNeverCommands) {
     logs.push_back(Dir.Write(name.Name + ".log", rows));
     labelled.insert(labelled.end(), {"--label", name.Name});
   }
-  for (size_t i = 0; i < std::size(HostileNames); ++i) labelled.push_back(TwoDays);
+  // One log each: a log compared with itself is refused.
+  for (size_t i = 0; i < std::size(HostileNames); ++i)
+    labelled.push_back(Dir.Write("plain" + std::to_string(i) + ".log", rows));
   const struct {
     std::vector<std::string> Args;
     const char* Year;  // after each name, in a calendar's blocks

@@ -1,5 +1,6 @@
 #include "dustplot/command_line.h"
 
+#include "dustplot/host/input_output.h"
 #include "dustplot/host/time_zone.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@ constexpr const char* ErMsgWhen = "expected YYYY-MM-DD, \"YYYY-MM-DD HH:MM[:SS]\
 constexpr const char* ErMsgFromAfterTo = "--from is later than --to";
 constexpr const char* ErMsgPmNeeds = "--pm requires --compare or --calendar";
 constexpr const char* ErMsgCalendarPm = "--calendar draws --pm 2.5 or 10";
+constexpr const char* ErMsgSameLog = "--compare: the same log twice: ";
 
 bool EndsWith(const std::string& text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
@@ -75,6 +77,16 @@ const CLI::Validator TimeZone = Checked(TimeZoneKnown, ErMsgUnknownZone);
 
 // The message may quote an argument, and an argument may hold anything.
 CommandLineT UsageError(const std::string& message) { return UsageEnd("dustplot", message); }
+
+// A log compared with itself draws two lines over each other, under two names: a slip of the
+// hand. Standard input cannot be read twice either.
+std::optional<CommandLineT> RefuseLogTwice(const std::vector<std::string>& logs) {
+  for (size_t i = 0; i < logs.size(); ++i)
+    for (size_t j = i + 1; j < logs.size(); ++j)
+      if (logs[i] == logs[j] || SameFile(logs[i], logs[j]) || SameFile(logs[j], logs[i]))
+        return UsageError(ErMsgSameLog + logs[i] + " and " + logs[j]);
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -191,6 +203,8 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
   options.ChartOptions.Zone = SelectedZoneOffset;  // the zone --tz selects, which places the rows too
   if (options.Chart.empty() && options.Csv.empty()) options.Daily = true;
   if (options.Logs.empty()) options.Logs.emplace_back("-");
+  if (options.Compare)
+    if (std::optional<CommandLineT> refused = RefuseLogTwice(options.Logs)) return *refused;
 
   CommandLineT result;
   result.Options = std::move(options);

@@ -1,5 +1,6 @@
 #include "dustplot/compare_run.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "dustplot/fold/daily_figures.h"
@@ -16,7 +17,57 @@ std::string LogName(const std::string& path) {
   return stem.empty() ? path : stem;
 }
 
+namespace {
+
+bool IsSeparator(char c) {
+  return c == '/' || (std::filesystem::path::preferred_separator == '\\' && c == '\\');
+}
+
+// The last parts of path, its ending dropped, as spelt: "a/dust" for "logs/a/dust.log" and 2.
+std::string LastParts(const std::string& path, size_t parts) {
+  const std::string named =
+      path.substr(0, path.size() - std::filesystem::path(path).extension().string().size());
+  size_t start = named.size();
+  for (size_t part = 0; part < parts && start > 0; ++part) {
+    size_t at = part == 0 ? start : start - 1;  // past the separator before the last part taken
+    while (at > 0 && !IsSeparator(named[at - 1])) --at;
+    start = at;
+  }
+  return named.substr(start);
+}
+
+size_t Count(const std::vector<std::string>& names, const std::string& name) {
+  return static_cast<size_t>(std::count(names.begin(), names.end(), name));
+}
+
+}  // namespace
+
+std::vector<std::string> LogNames(const std::vector<std::string>& paths) {
+  std::vector<size_t> parts(paths.size(), 1);
+  std::vector<std::string> names(paths.size());
+  for (bool longer = true; longer;) {
+    longer = false;
+    for (size_t i = 0; i < paths.size(); ++i)
+      names[i] =
+          parts[i] == 1 || paths[i] == StdStreamName ? LogName(paths[i]) : LastParts(paths[i], parts[i]);
+    std::vector<size_t> grown = parts;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      if (paths[i] == StdStreamName || Count(names, names[i]) == 1) continue;
+      if (LastParts(paths[i], parts[i] + 1) == names[i]) continue;  // the whole path already
+      ++grown[i];
+      longer = true;
+    }
+    parts = grown;
+  }
+  // Logs named alike to the root differ in their endings: "dust.log" and "dust.csv".
+  std::vector<std::string> distinct = names;
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (paths[i] != StdStreamName && Count(names, names[i]) > 1) distinct[i] = paths[i];
+  return distinct;
+}
+
 void RunCompare(const DustplotOptionsT& options, LogT log, const std::vector<long long>& seen) {
+  const std::vector<std::string> names = options.Labels.empty() ? LogNames(options.Logs) : options.Labels;
   std::vector<NamedDaysOfT> logs;
   for (uint32_t source = 0; source < options.Logs.size(); ++source) {
     const std::string& path = options.Logs[source];
@@ -25,8 +76,7 @@ void RunCompare(const DustplotOptionsT& options, LogT log, const std::vector<lon
       const std::string name = path == StdStreamName ? StdinLabel : path;
       throw ENoRows((name + ": " + (seen[source] > 0 ? ErMsgNoRowsInPeriod : ErMsgNoRows)).c_str());
     }
-    logs.push_back(
-        {options.Labels.empty() ? LogName(path) : options.Labels[source], &log.SourceDays[source]});
+    logs.push_back({names[source], &log.SourceDays[source]});
   }
   // The rows, where they are kept, for a chart that draws them as logged or as hourly means.
   std::vector<NamedRowsT> rows;

@@ -1,7 +1,9 @@
 #include "dustplot/views/chart_parts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <utility>
 
 #include "logrow/printable_text.h"
 
@@ -122,34 +124,82 @@ std::string PlotCommand(const std::vector<std::string>& clauses) {
   return plot + "\n";
 }
 
-// Dashed lines in the colour of what they judge, labelled in the right margin where no data
-// can cover the label. Labels stand just above their line; one that would run into the label
-// below is lifted clear of it. A line already drawn on a level is not drawn again in another
-// colour: the first on it (in levels' order) keeps it, each gets its label.
-// plotPixels may be less than the plot's height, never more: it only adds room.
-void MarginGuidelines(std::vector<GuidelineT> levels, int top, int plotPixels, std::string& labels,
-                      std::vector<std::string>& clauses) {
-  std::stable_sort(levels.begin(), levels.end(),
-                   [](const GuidelineT& a, const GuidelineT& b) { return a.Level < b.Level; });
-  double clearAbove = 0;  // pixels over the axis where the last label ends
-  for (size_t i = 0; i < levels.size(); ++i) {
-    const GuidelineT& g = levels[i];
-    const std::string value = std::to_string(g.Level);
-    if (i == 0 || levels[i - 1].Level != g.Level)
-      clauses.push_back(value + " with lines dt 2 lw 1.5 lc rgb " + Quoted(g.Colour) + " notitle");
+namespace {
+
+// A guideline's label in the margin: where its line and its middle stand, in pixels over the axis.
+struct MarginLabelT {
+  const GuidelineT* Guideline;
+  double Line;
+  double Middle;
+};
+
+// Labels of rows lines of text each, levels ascending, each beside its line or lifted clear of
+// the one below it by gap.
+std::vector<MarginLabelT> StackedLabels(const std::vector<GuidelineT>& levels, int top, int plotPixels,
+                                        int rows, double gap) {
+  std::vector<MarginLabelT> placed;
+  const double half = rows * LabelLinePixels / 2.0;
+  double clearAbove = 0;  // where the last label ends, gap included
+  for (const GuidelineT& g : levels) {
     if (g.Level > top) continue;
     const double line = static_cast<double>(g.Level) * plotPixels / top;
-    const double bottom = std::max(line + LabelLinePixels / 2.0, clearAbove);
-    clearAbove = bottom + LabelPixels + LabelLinePixels / 2.0;
-    std::string lines;
-    AppendNumber((bottom - line) / LabelLinePixels, lines);
+    const double middle = placed.empty() ? line : std::max(line, clearAbove + half);
+    clearAbove = middle + half + gap;
+    placed.push_back({&g, line, middle});
+  }
+  return placed;
+}
+
+// Whether each label stands nearer its own line than any other line drawn: a label lifted
+// level with another line would be read as that line's.
+bool EachNearestItsLine(const std::vector<MarginLabelT>& placed, const std::vector<double>& lines) {
+  return std::all_of(placed.begin(), placed.end(), [&](const MarginLabelT& label) {
+    const double own = std::abs(label.Middle - label.Line);
+    return std::all_of(lines.begin(), lines.end(), [&](double line) {
+      return line == label.Line || own < std::abs(label.Middle - line);
+    });
+  });
+}
+
+}  // namespace
+
+// Dashed lines in the colour of what they judge, labelled in the right margin where no data
+// can cover the label. A label stands beside its line; one that would run into the label below
+// is lifted clear of it. Where that would lift a label nearer another line than its own, every
+// label is one short line instead ("WHO 24-h PM10: 45"), which fits twice where the two-line
+// one would not. A line already drawn on a level is not drawn again in another colour: the first
+// on it (in levels' order) keeps it, each gets its label. elsewhere are guidelines drawn
+// without a margin label, which a label must not stand nearer to either.
+// plotPixels may be less than the plot's height, never more: it only adds room.
+void MarginGuidelines(std::vector<GuidelineT> levels, const std::vector<GuidelineT>& elsewhere, int top,
+                      int plotPixels, std::string& labels, std::vector<std::string>& clauses) {
+  std::stable_sort(levels.begin(), levels.end(),
+                   [](const GuidelineT& a, const GuidelineT& b) { return a.Level < b.Level; });
+  std::vector<double> lines;
+  for (const std::vector<GuidelineT>* drawn : {&std::as_const(levels), &elsewhere})
+    for (const GuidelineT& g : *drawn)
+      if (g.Level <= top) lines.push_back(static_cast<double>(g.Level) * plotPixels / top);
+  for (size_t i = 0; i < levels.size(); ++i)
+    if (i == 0 || levels[i - 1].Level != levels[i].Level)
+      clauses.push_back(std::to_string(levels[i].Level) + " with lines dt 2 lw 1.5 lc rgb " +
+                        Quoted(levels[i].Colour) + " notitle");
+  std::vector<MarginLabelT> placed = StackedLabels(levels, top, plotPixels, 2, LabelLinePixels / 2.0);
+  const bool full = EachNearestItsLine(placed, lines);
+  if (!full) placed = StackedLabels(levels, top, plotPixels, 1, 0);
+  for (const MarginLabelT& label : placed) {
+    const GuidelineT& g = *label.Guideline;
+    const std::string value = std::to_string(g.Level);
+    // gnuplot stands a label's first line at its place, the second under it.
+    std::string offset;
+    AppendNumber((label.Middle - label.Line) / LabelLinePixels + (full ? 0.5 : 0), offset);
     const std::string text =
-        std::string("WHO ") + g.Mean + " guideline\\n" + g.Name + ": " + value + " µg/m³";
+        full ? std::string("WHO ") + g.Mean + " guideline\\n" + g.Name + ": " + value + " µg/m³"
+             : std::string("WHO ") + g.Mean + " " + g.Name + ": " + value;
     labels += "set label " + Quoted(text);
     labels += " at graph 1, first ";
     labels += value;
     labels += " left offset 1,";
-    labels += lines;
+    labels += offset;
     labels += " tc rgb " + Quoted(g.Colour) + "\n";
   }
 }

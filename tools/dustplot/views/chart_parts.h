@@ -14,7 +14,6 @@
 
 constexpr int MarginPixels = 220;    // the left and right margins beside the plot
 constexpr int ChromePixels = 110;    // title, time labels and key above and below the plot
-constexpr int LabelPixels = 30;      // a guideline's two-line label
 constexpr int LabelLinePixels = 15;  // a line of text, with its spacing
 constexpr int TitleCharPixels = 7;   // a character of the title, on average
 constexpr int PanelKeyPixels = 50;   // the upper panel's key, over two or three rows
@@ -79,10 +78,11 @@ struct GuidelineT {
 };
 
 // Dashed lines in the colour of what they judge, labelled in the right margin, one line for
-// guidelines on one level and a label for each. plotPixels may be less than the plot's height,
-// never more: it only adds room between labels.
-void MarginGuidelines(std::vector<GuidelineT> levels, int top, int plotPixels, std::string& labels,
-                      std::vector<std::string>& clauses);
+// guidelines on one level and a label for each, nearer its own line than any other line drawn,
+// those of elsewhere (guidelines keyed instead) too. plotPixels may be less than the plot's
+// height, never more: it only adds room between labels.
+void MarginGuidelines(std::vector<GuidelineT> levels, const std::vector<GuidelineT>& elsewhere, int top,
+                      int plotPixels, std::string& labels, std::vector<std::string>& clauses);
 // Fainter and dotted, named in the key.
 void AnnualGuidelines(const std::vector<GuidelineT>& levels, std::vector<std::string>& keys,
                       std::vector<size_t>& titles, std::vector<std::string>& clauses);

@@ -232,15 +232,16 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   int64_t last = chart.Last;
   const int64_t width = chart.Data.front().Width;
   if (width > 0) {
-    // Whole buckets: a day's mean stands at noon, inside its day. Half a bucket can be less
-    // than a pixel: a margin keeps the first and last points, often part days drawn as
-    // circles, off the frame.
+    // Whole buckets: a day's mean stands at noon, inside its day.
     first = BucketStart(first, width);
     last = BucketStart(last, width) + width - 1;
-    const int64_t margin = (last - first) * PointMarginPixels / PlotWidth(options);
-    first -= margin;
-    last += margin;
   }
+  // Half a bucket can be less than a pixel, and a row as logged stands on the very first or
+  // last moment: a margin keeps the end points, often part days or lone rows drawn as dots,
+  // off the frame.
+  const int64_t ends = (last - first) * PointMarginPixels / PlotWidth(options);
+  first -= ends;
+  last += ends;
   for (const DataT& data : chart.Data) out += data.Blocks;
   // Daily means stand at their calendar day: a time line without changes.
   const bool calendar = width >= DayBucket;
@@ -295,8 +296,8 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   // would show a line of its own that no one could find.
   std::vector<GuidelineT> margin = chart.Daily;
   std::vector<std::string> annual;
+  std::vector<GuidelineT> keyed;
   if (chart.Last - chart.First >= YearSpan) {
-    std::vector<GuidelineT> keyed;
     for (const GuidelineT& g : chart.Annual) {
       const bool shared = std::any_of(chart.Daily.begin(), chart.Daily.end(),
                                       [&](const GuidelineT& daily) { return daily.Level == g.Level; });
@@ -311,7 +312,7 @@ std::string Script(const ChartT& chart, const ChartOptionsT& options) {
   BandClauses(chart.Banded, clauses);
   std::string labels;
   // Above the bands, so a band never hides them; the lines then go on top.
-  MarginGuidelines(margin, top, std::max(plotPixels, 1), labels, clauses);
+  MarginGuidelines(margin, keyed, top, std::max(plotPixels, 1), labels, clauses);
   clauses.insert(clauses.end(), annual.begin(), annual.end());
   LineClauses(chart.Drawn, "", clauses);
   AboveClauses(chart.Drawn, clauses);
