@@ -98,6 +98,7 @@ TEST(CalendarCell, FigureAndColourAgree) {
       {ScaleT::Who, PmT::Pm25, 372, 10, SmallCell, "", Orange},  // "38" would read above 37.5
       {ScaleT::Who, PmT::Pm25, 372, 10, LargeCell, "37.2", Orange},
       {ScaleT::Who, PmT::Pm25, 10004, 100, 28, "101", Purple},  // "100.1" is too wide
+      {ScaleT::Who, PmT::Pm25, 153, 10, 24, "16", Yellow},      // "15.3" would fill the cell edge to edge
       {ScaleT::Who, PmT::Pm25, 153, 10, TinyCell, "", Yellow},
       {ScaleT::Who, PmT::Pm10, 450, 10, SmallCell, "45", Green},
       {ScaleT::Who, PmT::Pm10, 452, 10, SmallCell, "46", Yellow},
