@@ -38,16 +38,22 @@ TEST(DustplotMerge, LogsOfTwoSensorsAreNotedAndOverlapsAreNot) {
   // A log rotated in the afternoon and the log begun then, sharing their last and first hours.
   const std::string rotated = dir.Write("rotated.log", Lines(day, 0, lines * 2 / 3));
   const std::string current = dir.Write("current.log", Lines(day, lines / 2, lines));
-  const std::string note =
-      "dustplot: the logs together look like more than one sensor: 576 rows on 2024-01-05; "
-      "--compare keeps them apart\n";
+  // Rows between a's in its first hour: 300 in all is the most one sensor writes in a day.
+  const std::string twelve = dir.Write("twelve.log", FixtureLog({2024, 1, 5, 0, 2, 30}, 12));
+  const std::string thirteen = dir.Write("thirteen.log", FixtureLog({2024, 1, 5, 0, 2, 30}, 13));
+  const auto note = [](const char* rows) {
+    return std::string("dustplot: the logs together look like more than one sensor: ") + rows +
+           " rows on 2024-01-05; --compare keeps them apart\n";
+  };
   const struct {
     std::vector<std::string> Args;
     std::string Err;
     std::string Day;  // the daily figures' line of 2024-01-05, its start
   } cases[] = {
-      {{a, same}, note, "2024-01-05    576 "},
-      {{a, between}, note, "2024-01-05    576 "},
+      {{a, same}, note("576"), "2024-01-05    576 "},
+      {{a, between}, note("576"), "2024-01-05    576 "},
+      {{a, twelve}, "", "2024-01-05    300 "},
+      {{a, thirteen}, note("301"), "2024-01-05    301 "},
       {{a, a}, "", "2024-01-05    288 "},
       {{rotated, current}, "", "2024-01-05    288 "},
       {{current, rotated, a}, "", "2024-01-05    288 "},

@@ -135,4 +135,35 @@ TEST(UsageError, ShowsControlCharactersInArgumentsAsQuestionMarks) {
   }
 }
 
+// --version and --help answer on standard output and end the program at once with status 0; a
+// wrong argument is a usage error, status 2.
+TEST(CommandLine, VersionHelpAndUsageErrorsEndAtOnce) {
+  const struct {
+    std::vector<std::string> Args;
+    int Status;
+    std::string Out;  // its start
+    std::string Err;
+  } cases[] = {
+      {{"--version"}, 0, std::string("dustpub ") + DUSTLOG_VERSION + "\n", ""},
+      {{"--broker", "mqtt://broker.lan", "--version"},
+       0,
+       std::string("dustpub ") + DUSTLOG_VERSION + "\n",
+       ""},
+      {{"--help"}, 0, "Publishes", ""},
+      {{"--no-such-option", "port-0.log"},
+       2,
+       "",
+       UsageLine("The following argument was not expected: --no-such-option")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Args));
+    const PubCommandLineT command = Parse(c.Args);
+    EXPECT_TRUE(command.Done);
+    EXPECT_EQ(command.Status, c.Status);
+    // All of a usage error's output, the start of the help.
+    EXPECT_EQ(c.Out.empty() ? command.Out : command.Out.substr(0, c.Out.size()), c.Out);
+    EXPECT_EQ(command.Err, c.Err);
+  }
+}
+
 }  // namespace
