@@ -87,6 +87,10 @@ public:
   TempFolder& operator=(const TempFolder&) = delete;
 
   std::string Path(const std::wstring& name) const { return Narrow(Dir + name); }
+  bool MakeFolder(const std::wstring& name) const {
+    return CreateDirectoryW((Dir + name).c_str(), nullptr) != 0;
+  }
+  void RemoveFolder(const std::wstring& name) const { RemoveDirectoryW((Dir + name).c_str()); }
 
   std::vector<std::wstring> Names() const {
     std::vector<std::wstring> names;
@@ -122,6 +126,25 @@ TEST(WindowsFiles, NamesOutsideTheCodePageAreWrittenReadAndReplaced) {
   EXPECT_EQ(dir.Names(), std::vector<std::wstring>{L"Küche-Ωμέγα-测量.csv"});
   EXPECT_TRUE(SameFile(name, name));
   EXPECT_FALSE(SameFile(name, dir.Path(L"Küche-Ωμέγα-测量.log")));
+}
+
+// Two outputs naming one file, before it exists, by any spelling Windows takes for it: the
+// folder by its identity, the name without regard to case.
+TEST(WindowsFiles, TwoSpellingsOfOneNewOutputAreOneFile) {
+  const TempFolder dir;
+  ASSERT_TRUE(dir.MakeFolder(L"sub"));
+  const std::string chart = dir.Path(L"Küche.svg");
+  const struct {
+    std::string Other;
+    bool Same;
+  } cases[] = {
+      {dir.Path(L"Küche.svg"), true},        {dir.Path(L"KÜCHE.SVG"), true},
+      {dir.Path(L".\\Küche.svg"), true},     {dir.Path(L"sub\\..\\Küche.svg"), true},
+      {dir.Path(L"sub/../Küche.svg"), true}, {dir.Path(L"sub\\Küche.svg"), false},
+      {dir.Path(L"Küche.csv"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameOutputFile(chart, c.Other), c.Same) << c.Other;
+  dir.RemoveFolder(L"sub");
 }
 
 // Without Commit the old file stays as it was and the temporary file goes.

@@ -340,7 +340,8 @@ std::string CalendarScript(const std::vector<NamedDaysT>& logs, const ChartOptio
       const int month = number % 12 + 1;
       const int slot = number - block.FirstMonth;
       const double left = blockLeft + (slot % layout.Across) * MonthWidth;
-      const double monthTop = top + layout.YearHead + (slot / layout.Across) * layout.MonthHeight();
+      const int monthRow = slot / layout.Across;
+      const double monthTop = top + layout.YearHead + monthRow * layout.MonthHeight();
       const double gridTop = monthTop + layout.MonthHead;
       // Over several years each January says its year, where the month's width holds it.
       std::string name = MonthNames[month - 1];
@@ -356,7 +357,8 @@ std::string CalendarScript(const std::vector<NamedDaysT>& logs, const ChartOptio
       const int firstWeekday = WeekdayOf({year, month, 1, 0, 0, 0});
       for (int date = 1; date <= 31 && IsValidDate(year, month, date); ++date) {
         const int place = date - 1 + firstWeekday;
-        const double x = left + place / 7 + 0.5;
+        const int week = place / 7;
+        const double x = left + week + 0.5;
         const double y = gridTop + place % 7 + 0.5;
         while (day != block.Days->end() &&
                std::tie(day->Year, day->Month, day->Day) < std::tie(year, month, date))
