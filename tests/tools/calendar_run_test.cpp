@@ -45,8 +45,9 @@ TEST_F(CalendarRun, TextsStandClearOfEachOtherAndOfCells) {
   const std::string month = Dir.Write("month.log", FixtureLog({2024, 11, 20, 0, 2, 11}, 30 * 288));
   const std::string days = Dir.Write("days.log", FixtureLog({2024, 3, 5, 7, 13, 1}, 600));
   const std::vector<std::vector<std::string>> logs = {{year}, {days, year}, {year, month, days}};
-  const std::vector<std::vector<std::string>> sizes = {
-      {"--size", "640x360"}, {}, {"--size", "2560x1440"}, {"--size", "842x595"}};
+  const std::vector<std::vector<std::string>> sizes = {{"--size", "640x360"},   {},
+                                                       {"--size", "2560x1440"}, {"--size", "842x595"},
+                                                       {"--size", "10000x360"}, {"--size", "640x2000"}};
   for (const auto& named : logs) {
     for (const auto& size : sizes) {
       for (const char* scale : {"who", "aqi"}) {
