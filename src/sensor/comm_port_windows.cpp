@@ -21,8 +21,9 @@ void RaiseLine(HANDLE port, DWORD function, const CommDriverT& driver) {
 
 }  // namespace
 
-const CommDriverT SystemCommDriver = {::SetupComm,    ::GetCommProperties,  ::GetCommState,
-                                      ::SetCommState, ::EscapeCommFunction, ::PurgeComm};
+const CommDriverT SystemCommDriver = {::CreateFileA,  ::SetupComm,    ::GetCommProperties,
+                                      ::GetCommState, ::SetCommState, ::EscapeCommFunction,
+                                      ::PurgeComm};
 
 bool IsNoModemLines(DWORD error) {
   return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER;
@@ -65,6 +66,14 @@ DCB CommStateFor(const DCB& fromDriver, const LineSettingsT& line, DWORD granted
   dcb.fDtrControl = DTR_CONTROL_ENABLE;
   dcb.fRtsControl = line.HardFlow ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
   return dcb;
+}
+
+HANDLE OpenCommPort(const std::string& devicePath, const CommDriverT& driver) {
+  // Share mode 0: no other program may open the port while we hold it.
+  const HANDLE port = driver.CreateFileA(devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (port == INVALID_HANDLE_VALUE) RaiseLastError();
+  return port;
 }
 
 void RequestCommQueues(HANDLE port, const CommDriverT& driver) {

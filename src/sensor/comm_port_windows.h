@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 constexpr DWORD CommQueueSize = 4096;  // bytes asked for each direction
 
 // XON/XOFF characters and limits, set even with XON/XOFF off: the in-box
@@ -43,9 +45,10 @@ DCB CommStateFor(const DCB& fromDriver, const LineSettingsT& line, DWORD granted
 // ERROR_INVALID_FUNCTION (1), ERROR_NOT_SUPPORTED (50), ERROR_INVALID_PARAMETER (87).
 bool IsNoModemLines(DWORD error);
 
-// The driver calls that prepare an opened port, so that a test can stand in
+// The driver calls that open and prepare a port, so that a test can stand in
 // for a driver. The program always passes SystemCommDriver.
 struct CommDriverT {
+  HANDLE(WINAPI* CreateFileA)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
   BOOL(WINAPI* SetupComm)(HANDLE, DWORD, DWORD);
   BOOL(WINAPI* GetCommProperties)(HANDLE, LPCOMMPROP);
   BOOL(WINAPI* GetCommState)(HANDLE, LPDCB);
@@ -54,6 +57,11 @@ struct CommDriverT {
   BOOL(WINAPI* PurgeComm)(HANDLE, DWORD);
 };
 extern const CommDriverT SystemCommDriver;
+
+// Opens the port for reading and writing, held for this program alone: no
+// other program may open it while it is held. Raises ESynaSerError with the
+// system's number for a failure.
+HANDLE OpenCommPort(const std::string& devicePath, const CommDriverT& driver);
 
 // Asks for CommQueueSize queues; a request: a refusal is ignored.
 void RequestCommQueues(HANDLE port, const CommDriverT& driver);

@@ -52,10 +52,7 @@ void SerialPort::Connect(const std::string& devicePath) {
   if (devicePath.empty()) throw ESynaSerError(ERROR_FILE_NOT_FOUND);
   State->Close();
   State->ReadTimeoutMs = -1;
-  // Share mode 0: no other program may open the port while we hold it.
-  const HANDLE port = CreateFileA(devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (port == INVALID_HANDLE_VALUE) RaiseLastError();
+  const HANDLE port = OpenCommPort(devicePath, SystemCommDriver);
   State->Port = port;
   State->Path = devicePath;
   // Modem lines and the purge follow the line settings, in Config: some

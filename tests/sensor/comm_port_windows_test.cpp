@@ -81,8 +81,19 @@ TEST(CommState, ParityStopBitsAndFlowControlFollowTheSettings) {
 }
 
 // A stand-in driver: answers each call with the scripted error (0: success),
-// reports the scripted receive queue, and logs the calls in order.
+// reports the scripted receive queue, and logs the calls in order. Its
+// CreateFile keeps the ports it opened held and checks a new open against
+// them as Windows checks share modes: each open must share what the other
+// asks for, else ERROR_SHARING_VIOLATION.
 struct StandInDriver {
+  struct OpenT {
+    std::string Path;
+    DWORD Access = 0;
+    DWORD Share = 0;
+    DWORD Disposition = 0;
+  };
+  static inline std::vector<OpenT> Held;
+
   static inline DWORD SetupError = 0;
   static inline DWORD PropertiesError = 0;
   static inline DWORD SetStateError = 0;
@@ -97,6 +108,22 @@ struct StandInDriver {
     if (error == 0) return TRUE;
     SetLastError(error);
     return FALSE;
+  }
+  static bool Shares(DWORD access, DWORD share) {
+    return ((access & GENERIC_READ) == 0 || (share & FILE_SHARE_READ) != 0) &&
+           ((access & GENERIC_WRITE) == 0 || (share & FILE_SHARE_WRITE) != 0);
+  }
+  static HANDLE WINAPI Open(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition,
+                            DWORD, HANDLE) {
+    for (const OpenT& held : Held) {
+      if (held.Path == path && !(Shares(access, held.Share) && Shares(held.Access, share))) {
+        Answer("CreateFile", ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+      }
+    }
+    Held.push_back({path, access, share, disposition});
+    Answer("CreateFile", 0);
+    return reinterpret_cast<HANDLE>(Held.size());
   }
   static BOOL WINAPI Setup(HANDLE, DWORD, DWORD) { return Answer("SetupComm", SetupError); }
   static BOOL WINAPI Properties(HANDLE, LPCOMMPROP properties) {
@@ -113,7 +140,7 @@ struct StandInDriver {
   }
   static BOOL WINAPI Purge(HANDLE, DWORD) { return Answer("PurgeComm", PurgeError); }
 
-  static constexpr CommDriverT Driver{Setup, Properties, GetState, SetState, Escape, Purge};
+  static constexpr CommDriverT Driver{Open, Setup, Properties, GetState, SetState, Escape, Purge};
 
   struct AnswersT {
     DWORD Setup = 0;
@@ -132,6 +159,7 @@ struct StandInDriver {
     GrantedQueue = answers.Granted;
     Calls.clear();
     StateSet = DCB{};
+    Held.clear();
   }
 };
 
@@ -179,6 +207,11 @@ TEST(CommPortOpen, FlowLimitsFitTheQueueTheDriverGranted) {
       {1024, 0, 128},
       {64, 0, 8},
       {65536, 0, 8192},
+      // The limits are 16-bit: an eighth of a larger queue is cut to 0xFFFF,
+      // never wrapped round to a small or zero limit.
+      {524288, 0, 0xFFFF},
+      {1 << 20, 0, 0xFFFF},
+      {0xFFFFFFFF, 0, 0xFFFF},
       {0, 0, CommQueueSize / 8},
       {1024, ERROR_INVALID_FUNCTION, CommQueueSize / 8},
   };
@@ -189,6 +222,34 @@ TEST(CommPortOpen, FlowLimitsFitTheQueueTheDriverGranted) {
     EXPECT_EQ(StandInDriver::StateSet.XonLim, c.Limit);
     EXPECT_EQ(StandInDriver::StateSet.XoffLim, c.Limit);
   }
+}
+
+// The error number opening path raised, or 0.
+int OpenPortError(const char* path) {
+  try {
+    OpenCommPort(path, StandInDriver::Driver);
+  } catch (const ESynaSerError& error) {
+    return error.ErrorCode();
+  }
+  return 0;
+}
+
+// Share mode 0: a second dustlog, or any other program, started on a port
+// dustlog holds is refused instead of taking half of its bytes. Wine opens a
+// held port all the same, so only the stand-in shows the refusal.
+TEST(CommPortOpen, PortIsHeldForThisProgramAlone) {
+  const StandInDriver driver({});
+  ASSERT_EQ(OpenPortError(R"(\\.\COM5)"), 0);
+  ASSERT_EQ(StandInDriver::Held.size(), 1u);
+  const StandInDriver::OpenT& open = StandInDriver::Held[0];
+  EXPECT_EQ(open.Path, R"(\\.\COM5)");
+  EXPECT_EQ(open.Access, static_cast<DWORD>(GENERIC_READ | GENERIC_WRITE));
+  EXPECT_EQ(open.Share, 0u) << "share mode";
+  EXPECT_EQ(open.Disposition, static_cast<DWORD>(OPEN_EXISTING));
+
+  EXPECT_EQ(OpenPortError(R"(\\.\COM5)"), static_cast<int>(ERROR_SHARING_VIOLATION))
+      << "a second dustlog on the held port";
+  EXPECT_EQ(OpenPortError(R"(\\.\COM6)"), 0) << "another port";
 }
 
 // Drivers without modem lines answer 1 (most USB adapters' drivers), 50
