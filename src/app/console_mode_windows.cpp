@@ -1,4 +1,4 @@
-#include <windows.h>
+#include "app/console_mode_windows.h"
 
 #include "app/console_mode.h"
 
@@ -6,6 +6,7 @@ static_assert(QuickEditModeBit == ENABLE_QUICK_EDIT_MODE && ExtendedFlagsModeBit
 
 namespace {
 
+const ConsoleCallsT* Console = &SystemConsoleCalls;
 HANDLE Input = INVALID_HANDLE_VALUE;
 DWORD UserMode = 0;
 volatile LONG Held = 0;
@@ -19,18 +20,24 @@ BOOL WINAPI RestoreOnBreak(DWORD) {
 
 }  // namespace
 
-void HoldConsoleMode() {
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+const ConsoleCallsT SystemConsoleCalls = {::GetStdHandle, ::GetConsoleMode, ::SetConsoleMode,
+                                          ::SetConsoleCtrlHandler};
+
+void HoldConsoleMode() { HoldConsoleMode(SystemConsoleCalls); }
+
+void HoldConsoleMode(const ConsoleCallsT& console) {
+  Console = &console;
+  const HANDLE input = console.GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   // Not a console (a pipe, a file, none): nothing to hold.
-  if (input == nullptr || input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) return;
+  if (input == nullptr || input == INVALID_HANDLE_VALUE || !console.GetConsoleMode(input, &mode)) return;
   Input = input;
   UserMode = mode;
-  SetConsoleCtrlHandler(RestoreOnBreak, TRUE);
-  if (SetConsoleMode(input, RunningInputMode(mode))) InterlockedExchange(&Held, 1);
+  console.SetConsoleCtrlHandler(RestoreOnBreak, TRUE);
+  if (console.SetConsoleMode(input, RunningInputMode(mode))) InterlockedExchange(&Held, 1);
 }
 
 void RestoreConsoleMode() {
   if (InterlockedExchange(&Held, 0) == 0) return;
-  SetConsoleMode(Input, RestoredInputMode(UserMode));
+  Console->SetConsoleMode(Input, RestoredInputMode(UserMode));
 }

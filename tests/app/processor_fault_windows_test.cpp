@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/console_mode.h"
 #include "app/process_setup.h"
 #include "app/unhandled_error.h"
+#include "stand_in_console_windows.h"
 
 namespace {
 
@@ -71,6 +73,21 @@ TEST(ProcessorFaultDeathTest, IsReportedWithItsClassAndEndsWith217) {
 TEST(ProcessorFaultDeathTest, StackOverflowIsReportedAndEndsWith217) {
   EXPECT_EXIT(StartUpThen([] { Recurse(0); }), testing::ExitedWithCode(UnhandledStatus),
               Report("EStackOverflow: Stack overflow"));
+}
+
+// A fault never returns to main, which puts the user's console mode back on
+// its way out: the report does it, after its last line. (The tests
+// have no console; the stand-in writes each mode set after the report.)
+TEST(ProcessorFaultDeathTest, PutsTheUsersConsoleModeBack) {
+  EXPECT_EXIT(
+      {
+        StandInConsole::Announce = true;
+        StartUpThen([] {
+          HoldConsoleMode(StandInConsole::Calls);
+          Dereference();
+        });
+      },
+      testing::ExitedWithCode(UnhandledStatus), "\n  \\$\\w+\r?\n\r?\nconsole input mode 1f7\r?\n$");
 }
 
 // The code offsets of the report's frames, in order.
