@@ -51,6 +51,9 @@ install(FILES contrib/dustlog.tmpfiles DESTINATION lib/tmpfiles.d RENAME dustlog
 install(FILES README.md contrib/99-dustlog.rules ${DUSTLOG_PACKAGING_DIR}/copyright
               ${DUSTLOG_PACKAGING_DIR}/changelog
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The guides README.md links to, in docs/ beside it as in the source tree.
+file(GLOB doc_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${doc_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # The version lives in project(); the changelog's newest entry and the
 # version a manual page's title line names must agree with it.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Boots the guest that tests/vm/build-image made and runs the package's
-cases in it: the package installed with apt, the services started as the
-README says, the sensor fed through QEMU's USB serial adapter (ftdi_sio,
+cases in it: the package installed with apt, the services started as
+docs/service.md says, the sensor fed through QEMU's USB serial adapter (ftdi_sio,
 /dev/ttyUSB0, port 100) and its emulated 16550 UART (8250, /dev/ttyS1,
 port 2), the adapter unplugged and plugged back through the QEMU monitor,
 the guest rebooted, the package removed and purged.
@@ -493,7 +493,7 @@ class Cases:
             self.sh(f"MANPAGER=cat man {page} | grep -q '{text}'")
         self.sh("test -d /var/log/dustlog/ && test -d /var/log/private/dustlog")
 
-    # 2 (and 0). The udev rule, installed as the README says, starts
+    # 2 (and 0). The udev rule, installed as docs/service.md says, starts
     # dustlog@100 for the adapter; `enable --now` returns with it active;
     # rows come with the frames' values.
     def usb_plugged(self):
@@ -606,7 +606,7 @@ systemctl enable --now dustpub@100""")
         # may end a few milliseconds before it (-0.011 s seen).
         expect(-0.5 < delay < 3.0, f"dustlog@100 ended {delay:.3f} s after the disconnect")
         self.sh("journalctl -b -u dustlog@100 | grep -q 'Communication error 5: Input/output error'")
-        # As the README says: tried again 30 s later, and meanwhile "activating (auto-restart)".
+        # As docs/service.md says: tried again 30 s later, and meanwhile "activating (auto-restart)".
         status = self.sh("unit_status dustlog@100")
         expect("SubState=auto-restart" in status, "dustlog@100 after the unplug: " + status)
         self.sh("systemctl is-active dustpub@100")
