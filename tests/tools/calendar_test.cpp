@@ -242,7 +242,7 @@ TEST(CalendarCell, AqiCellsPrintTheDailyFiguresIndex) {
   const std::string script = CalendarScript({{"", days}}, options);
   const std::vector<std::string> cells = Lines(Block(script, "$cells"));
   ASSERT_EQ(cells.size(), days.size());
-  std::istringstream table(DailyTable(days, ReadingsT::Standard));
+  std::istringstream table(DailyTable(days, ReadingsT::Standard, DailyFormT::Wide));
   std::string line;
   std::getline(table, line);  // the header
   for (size_t i = 0; i < days.size(); ++i) {

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,8 +89,15 @@ std::vector<LogRowT> DaysRows() {
 
 TEST(Daily, StandardFiguresAndCompleteness) {
   const ReadingsT readings = ReadingsT::Standard;
+  const std::vector<DayFiguresT> days = FoldedDays(DaysRows()).DailyFigures(readings);
+  EXPECT_EQ(DailyTable(days, readings, DailyFormT::Narrow),
+            "date         rows  2.5S mean 10.0S mean  above WHO   AQI  category\n"
+            "2024-03-05    288       16.0       45.0  PM2.5        64  Moderate\n"
+            "2024-03-06    216       15.0       46.0  PM10         62  Moderate\n"
+            "2024-03-07    215       15.0       46.0  incomplete: rows cover 17.9 h\n"
+            "2024-03-08     12      300.0      900.0  incomplete: rows cover 1.0 h\n");
   EXPECT_EQ(
-      DailyTable(FoldedDays(DaysRows()).DailyFigures(readings), readings),
+      DailyTable(days, readings, DailyFormT::Wide),
       "date         rows  hours  complete  2.5S mean  2.5S max 10.0S mean 10.0S max  above WHO 24-h "
       "guideline  AQI  US AQI category\n"
       "2024-03-05    288   24.0  yes            16.0        16       45.0        45  PM2.5                 "
@@ -103,8 +112,15 @@ TEST(Daily, StandardFiguresAndCompleteness) {
 
 TEST(Daily, EnvironmentFigures) {
   const ReadingsT readings = ReadingsT::Environment;
+  const std::vector<DayFiguresT> days = FoldedDays(DaysRows()).DailyFigures(readings);
+  EXPECT_EQ(DailyTable(days, readings, DailyFormT::Narrow),
+            "date         rows  2.5E mean 10.0E mean  above WHO   AQI  category\n"
+            "2024-03-05    288       14.0       46.0  PM10         60  Moderate\n"
+            "2024-03-06    216       16.0       45.0  PM2.5        64  Moderate\n"
+            "2024-03-07    215       16.0       45.0  incomplete: rows cover 17.9 h\n"
+            "2024-03-08     12      300.0      900.0  incomplete: rows cover 1.0 h\n");
   EXPECT_EQ(
-      DailyTable(FoldedDays(DaysRows()).DailyFigures(readings), readings),
+      DailyTable(days, readings, DailyFormT::Wide),
       "date         rows  hours  complete  2.5E mean  2.5E max 10.0E mean 10.0E max  above WHO 24-h "
       "guideline  AQI  US AQI category\n"
       "2024-03-05    288   24.0  yes            14.0        14       46.0        46  PM10                  "
@@ -122,18 +138,102 @@ TEST(Daily, AqiOfTheHigherReading) {
   const ReadingsT readings = ReadingsT::Standard;
   const struct {
     std::array<uint32_t, 4> Mass;  // PM2.5 and PM10, standard and environment
-    const char* Aqi;
+    const char* Aqi;               // the end of the day's line, wide
+    const char* Narrow;
   } cases[] = {
-      {{56, 400, 56, 400}, "  266  Very Unhealthy\n"},    // PM10's index is the higher
-      {{126, 100, 126, 100}, "  201  Very Unhealthy\n"},  // PM2.5's
-      {{9, 54, 9, 54}, "   50  Good\n"},                  // both at the top of Good
-      {{40, 10, 40, 10}, "  112  Unhealthy for Sensitive Groups\n"},
+      {{56, 400, 56, 400},
+       "  266  Very Unhealthy\n",
+       "  266  Very Unhealthy\n"},  // PM10's index is the higher
+      {{126, 100, 126, 100}, "  201  Very Unhealthy\n", "  201  Very Unhealthy\n"},  // PM2.5's
+      {{9, 54, 9, 54}, "   50  Good\n", "   50  Good\n"},  // both at the top of Good
+      {{40, 10, 40, 10}, "  112  Unhealthy for Sensitive Groups\n", "  112  Unhealthy (sensitive)\n"},
   };
   for (const auto& c : cases) {
-    const std::string table =
-        DailyTable(FoldedDays(Rows({2024, 3, 5, 0, 0, 0}, 288, c.Mass)).DailyFigures(readings), readings);
+    const std::vector<DayFiguresT> days =
+        FoldedDays(Rows({2024, 3, 5, 0, 0, 0}, 288, c.Mass)).DailyFigures(readings);
+    const std::string table = DailyTable(days, readings, DailyFormT::Wide);
     EXPECT_EQ(table.substr(table.size() - std::string(c.Aqi).size()), c.Aqi) << table;
+    const std::string narrow = DailyTable(days, readings, DailyFormT::Narrow);
+    EXPECT_EQ(narrow.substr(narrow.size() - std::string(c.Narrow).size()), c.Narrow) << narrow;
   }
+}
+
+// Every AQI category, the longest names beside both guidelines, the sensor's largest values
+// (a 16-bit word), a crowded day and incomplete ones. The narrow form keeps each line off an
+// 80-column console's last column; the wide form is as it always was, however long.
+TEST(Daily, NarrowFormFitsAConsoleAndWideKeepsItsForm) {
+  const struct {
+    DayFiguresT Day;
+    const char* Narrow;
+    const char* Wide;
+  } cases[] = {
+      {{2024, 3, 5, 288, 86400, 40 * 288, 100 * 288, 52, 130},
+       "2024-03-05    288       40.0      100.0  PM2.5 PM10  112  Unhealthy (sensitive)",
+       "2024-03-05    288   24.0  yes            40.0        52      100.0       130  PM2.5 PM10             "
+       "   "
+       "112  Unhealthy for Sensitive Groups"},
+      {{2024, 3, 6, 288, 86400, 150 * 288, 300 * 288, 190, 410},
+       "2024-03-06    288      150.0      300.0  PM2.5 PM10  225  Very Unhealthy",
+       "2024-03-06    288   24.0  yes           150.0       190      300.0       410  PM2.5 PM10             "
+       "   "
+       "225  Very Unhealthy"},
+      {{2024, 3, 7, 288, 86400, 65535ull * 288, 65535ull * 288, 65535, 65535},
+       "2024-03-07    288    65535.0    65535.0  PM2.5 PM10 130397  Hazardous",
+       "2024-03-07    288   24.0  yes         65535.0     65535    65535.0     65535  PM2.5 PM10             "
+       "  "
+       "130397  Hazardous"},
+      {{2024, 3, 8, 999999, 86400, 12300000, 45000000, 80, 200},
+       "2024-03-08 999999       12.3       45.0  PM10         57  Moderate",
+       "2024-03-08 999999   24.0  yes            12.3        80       45.0       200  PM10                   "
+       "    "
+       "57  Moderate"},
+      {{2024, 3, 9, 214, 64440, 65535ull * 214, 65535ull * 214, 65535, 65535},
+       "2024-03-09    214    65535.0    65535.0  incomplete: rows cover 17.9 h",
+       "2024-03-09    214   17.9  no          65535.0     65535    65535.0     65535  -                      "
+       "     "
+       "-  -"},
+      {{2024, 3, 10, 1, 300, 7, 11, 7, 11},
+       "2024-03-10      1        7.0       11.0  incomplete: rows cover 0.1 h",
+       "2024-03-10      1    0.1  no              7.0         7       11.0        11  -                      "
+       "     "
+       "-  -"},
+      {{2024, 3, 11, 288, 86400, 5 * 288, 10 * 288, 9, 20},
+       "2024-03-11    288        5.0       10.0  -            28  Good",
+       "2024-03-11    288   24.0  yes             5.0         9       10.0        20  -                      "
+       "    "
+       "28  Good"},
+      {{2024, 3, 12, 288, 86400, 60 * 288, 60 * 288, 80, 70},
+       "2024-03-12    288       60.0       60.0  PM2.5 PM10  154  Unhealthy",
+       "2024-03-12    288   24.0  yes            60.0        80       60.0        70  PM2.5 PM10             "
+       "   "
+       "154  Unhealthy"},
+  };
+  std::vector<DayFiguresT> days;
+  for (const auto& c : cases) days.push_back(c.Day);
+  for (const ReadingsT readings : {ReadingsT::Standard, ReadingsT::Environment}) {
+    const std::string narrow =
+        DailyTable(days, readings, DailyFormT::Narrow) + PeriodSummary(days, readings, DailyFormT::Narrow);
+    std::istringstream lines(narrow);
+    std::string line;
+    size_t count = 0;
+    while (std::getline(lines, line)) {
+      ++count;
+      // ASCII only, so a byte is a column.
+      EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= ' ' && c <= '~'; })) << line;
+      EXPECT_LT(line.size(), 80u) << line;
+    }
+    EXPECT_EQ(count, 1 + days.size() + 6) << narrow;
+  }
+  const std::string narrow = DailyTable(days, ReadingsT::Standard, DailyFormT::Narrow);
+  const std::string wide = DailyTable(days, ReadingsT::Standard, DailyFormT::Wide);
+  for (const auto& c : cases) {
+    EXPECT_NE(narrow.find(std::string("\n") + c.Narrow + "\n"), std::string::npos) << c.Narrow << "\n"
+                                                                                   << narrow;
+    EXPECT_NE(wide.find(std::string("\n") + c.Wide + "\n"), std::string::npos) << c.Wide << "\n" << wide;
+  }
+  EXPECT_EQ(wide.substr(0, wide.find('\n')),
+            "date         rows  hours  complete  2.5S mean  2.5S max 10.0S mean 10.0S max  above WHO 24-h "
+            "guideline  AQI  US AQI category");
 }
 
 // The same log twice, and a rotated log that overlaps the current one by a day:
@@ -181,7 +281,7 @@ TEST(Daily, MeanHalvesRoundUp) {
   std::vector<LogRowT> rows = Rows({2024, 3, 5, 10, 0, 0}, 4, {12, 0, 0, 0});
   rows[0].Values[Pm25Std] = 13;  // 49 / 4 = 12.25
   const std::string table =
-      DailyTable(FoldedDays(rows).DailyFigures(ReadingsT::Standard), ReadingsT::Standard);
+      DailyTable(FoldedDays(rows).DailyFigures(ReadingsT::Standard), ReadingsT::Standard, DailyFormT::Wide);
   EXPECT_NE(table.find("\n2024-03-05      4    0.3  no             12.3        13 "), std::string::npos)
       << table;
 }
@@ -194,13 +294,20 @@ TEST(PeriodSummary, FiguresOfTheCompleteDays) {
   Append(rows, Rows({2024, 3, 7, 0, 0, 0}, 288, {20, 50, 0, 0}));
   Append(rows, Rows({2024, 3, 9, 0, 0, 0}, 10, {500, 500, 0, 0}));
   const std::vector<DayFiguresT> days = FoldedDays(rows).DailyFigures(ReadingsT::Standard);
-  EXPECT_EQ(PeriodSummary(days, ReadingsT::Standard),
+  EXPECT_EQ(PeriodSummary(days, ReadingsT::Standard, DailyFormT::Wide),
             "\nperiod 2024-03-05 to 2024-03-09: 4 days with rows, 3 complete (18 h or more)\n"
             "                                   2.5S mean  10.0S mean\n"
             "mean of the complete days               20.0        50.0\n"
             "99th percentile of daily means          30.0        60.0\n"
             "days above WHO 24-h guideline              2           2\n");
-  EXPECT_EQ(PeriodSummary({days.back()}, ReadingsT::Standard),
+  // The narrow form's first line leaves out what its table has already said per day.
+  EXPECT_EQ(PeriodSummary(days, ReadingsT::Standard, DailyFormT::Narrow),
+            "\nperiod 2024-03-05 to 2024-03-09: 4 days with rows, 3 complete\n"
+            "                                   2.5S mean  10.0S mean\n"
+            "mean of the complete days               20.0        50.0\n"
+            "99th percentile of daily means          30.0        60.0\n"
+            "days above WHO 24-h guideline              2           2\n");
+  EXPECT_EQ(PeriodSummary({days.back()}, ReadingsT::Standard, DailyFormT::Wide),
             "\nperiod 2024-03-09 to 2024-03-09: 1 days with rows, 0 complete (18 h or more)\n"
             "                                   2.5S mean  10.0S mean\n"
             "mean of the complete days                  -           -\n"
@@ -220,7 +327,7 @@ TEST(PeriodSummary, AYearIsComparedWithTheAnnualGuideline) {
     days.push_back(day);
   }
   std::swap(days[10].Pm25Sum, days[364].Pm25Sum);
-  const std::string year = PeriodSummary(days, ReadingsT::Standard);
+  const std::string year = PeriodSummary(days, ReadingsT::Standard, DailyFormT::Wide);
   EXPECT_NE(year.find("\n99th percentile of daily means         362.0         1.0\n"), std::string::npos)
       << year;
   EXPECT_NE(year.find("\nmean of the complete days              183.0         1.0\n"), std::string::npos)
@@ -231,8 +338,13 @@ TEST(PeriodSummary, AYearIsComparedWithTheAnnualGuideline) {
                       "period mean above it                     yes          no\n"),
             std::string::npos)
       << year;
+  // A year's counts take the wide form's first line to 80 columns; the narrow one stays clear.
+  const std::string narrow = PeriodSummary(days, ReadingsT::Standard, DailyFormT::Narrow);
+  EXPECT_EQ(narrow.substr(0, narrow.find('\n', 1) + 1),
+            "\nperiod 2023-06-01 to 2024-05-30: 365 days with rows, 365 complete\n");
+  EXPECT_EQ(narrow.substr(narrow.find('\n', 1)), year.substr(year.find('\n', 1)));
   days.pop_back();
-  EXPECT_EQ(PeriodSummary(days, ReadingsT::Standard).find("annual"), std::string::npos);
+  EXPECT_EQ(PeriodSummary(days, ReadingsT::Standard, DailyFormT::Wide).find("annual"), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -165,8 +166,19 @@ TEST(DustplotCommandLine, HelpListsEveryOption) {
   EXPECT_EQ(run.ExitCode(), 0);
   for (const char* option : {"-o,--output FILE", "--csv FILE", "--daily", "--env", "--counts", "--from WHEN",
                              "--to WHEN", "--tz ZONE", "--utc", "--size WxH", "--ymax N", "--compare",
-                             "--pm SIZE", "--label NAME", "--version"})
+                             "--pm SIZE", "--label NAME", "--wide", "--version"})
     EXPECT_NE(run.Out.find(option), std::string::npos) << option;
+}
+
+// Options begin with '-' on every host: a word beginning with '/' is a file, "/?" too, which
+// only Windows takes for help.
+TEST(DustplotCommandLine, SlashWordsAreFiles) {
+  for (const char* word : {"/?", "/h", "/o"}) {
+    const ResultT run = Dustplot({word});
+    EXPECT_EQ(run.ExitCode(), 1) << word;
+    EXPECT_EQ(run.Out, "") << word;
+    EXPECT_EQ(run.Err, std::string("dustplot: ") + word + ": No such file or directory\n");
+  }
 }
 
 TEST(DustplotFiles, UnreadableFileIsNamedWithTheReason) {
@@ -287,7 +299,51 @@ TEST(DustplotFiles, MalformedRowIsNamedAndSkipped) {
   EXPECT_EQ(run.ExitCode(), 0);
   EXPECT_EQ(run.Err, "(standard input):2: not a dustlog row\n");
   EXPECT_EQ(ReadFile(csv), CsvHead + Csv1 + Csv2);
-  EXPECT_NE(run.Out.find("\n2024-03-05      2    0.2 "), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("\n2024-03-05      2        6.5        9.5  incomplete: rows cover 0.2 h\n"),
+            std::string::npos)
+      << run.Out;
+}
+
+// Lines end in LF in the CSV, on standard output and in a file, whatever ends the log's lines.
+TEST(DustplotFiles, CsvLinesEndInLf) {
+  TempDir dir;
+  const std::string log = dir.Write("mixed.log", Row1 + Row2.substr(0, Row2.size() - 2) + "\r\r\n" +
+                                                     "24-03-05 07:23:01 1 2 3 4 5 6 7 8 9 10 11 12\n");
+  const std::string csv = CsvHead + Csv1 + Csv2 + "2024-03-05T07:23:01,1,2,3,4,5,6,7,8,9,10,11,12\n";
+  const ResultT toStdout = Dustplot({"--csv", "-", log});
+  EXPECT_EQ(toStdout.ExitCode(), 0) << toStdout.Err;
+  EXPECT_EQ(toStdout.Out, csv);
+  const std::string file = dir.Path("rows.csv");
+  const ResultT toFile = Dustplot({"--csv", file, log});
+  EXPECT_EQ(toFile.ExitCode(), 0) << toFile.Err;
+  EXPECT_EQ(ReadFile(file), csv);
+}
+
+// The daily figures fit an 80-column console; --wide prints them in full, beside another output too.
+TEST(DustplotFiles, DailyFiguresFitAConsoleUnlessWide) {
+  TempDir dir;
+  const std::string log = dir.Write("days.log", FixtureLog({2024, 3, 5, 7, 13, 1}, 600));
+  const ResultT narrow = Dustplot({log});
+  ASSERT_EQ(narrow.ExitCode(), 0) << narrow.Err;
+  EXPECT_EQ(narrow.Out.rfind("date         rows  2.5S mean 10.0S mean  above WHO   AQI  category\n", 0), 0u)
+      << narrow.Out;
+  std::istringstream lines(narrow.Out);
+  size_t count = 0;
+  for (std::string line; std::getline(lines, line); ++count) EXPECT_LT(line.size(), 80u) << line;
+  EXPECT_GE(count, 4u + 6u) << narrow.Out;
+
+  const std::string wideHeader =
+      "date         rows  hours  complete  2.5S mean  2.5S max 10.0S mean 10.0S max  above WHO 24-h "
+      "guideline  AQI  US AQI category\n";
+  const std::string csv = dir.Path("rows.csv");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--wide", log}, std::vector<std::string>{"--csv", csv, "--wide", log}}) {
+    const ResultT wide = Dustplot(args);
+    ASSERT_EQ(wide.ExitCode(), 0) << wide.Err;
+    EXPECT_EQ(wide.Out.rfind(wideHeader, 0), 0u) << wide.Out;
+    EXPECT_NE(wide.Out.find("complete (18 h or more)\n"), std::string::npos) << wide.Out;
+  }
+  EXPECT_EQ(ReadFile(csv).rfind(CsvHead, 0), 0u);
 }
 
 TEST(DustplotFiles, NoRowsIsAFailure) {

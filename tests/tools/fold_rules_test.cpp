@@ -68,7 +68,7 @@ TEST(DailyAqi, FollowsTheDaysMeansNotItsHighestRow) {
   ASSERT_EQ(days.size(), 1u);
   // Means 1935 / 288 = 6.7 (AQI 37) and 3470 / 288 = 12.0 (AQI 11); the spike alone is Hazardous.
   EXPECT_EQ(DayAqi(days[0]), 37);
-  const std::string table = DailyTable(days, ReadingsT::Standard);
+  const std::string table = DailyTable(days, ReadingsT::Standard, DailyFormT::Wide);
   EXPECT_NE(table.find("\n2024-01-01    288   24.0  yes             6.7       500       12.0       600  -"),
             std::string::npos)
       << table;

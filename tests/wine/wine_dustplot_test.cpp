@@ -148,6 +148,7 @@ const SameBytesCaseT SameBytesCases[] = {
     {{"--csv", "-", "march.log"}, {}, ""},
     {{"--csv", "-", "--utc", "--tz", "Europe/Berlin", "autumn.log"}, {}, ""},
     {{"--daily", "--csv", "-", "--tz", "Europe/Berlin", "autumn.log"}, {}, ""},
+    {{"--wide", "--tz", "Europe/Berlin", "autumn.log", "march.log"}, {}, ""},
     {{"--csv", "-", "--utc", "--tz", "Europe/Berlin", "autumn-utf16.log"}, {}, ""},
     {{"--csv", "-", "--utc", "--tz", "America/New_York", "--from", "2024-03-05 12:00", "--to", "2024-03-06",
       "march.log"},

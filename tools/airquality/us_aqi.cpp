@@ -27,12 +27,12 @@ constexpr std::array<BreakpointT, 6> Pm10Whole{{
 }};
 
 constexpr std::array<AqiCategoryT, 6> Categories{{
-    {"Good", "#00e400", 0, 50},
-    {"Moderate", "#ffff00", 51, 100},
-    {"Unhealthy for Sensitive Groups", "#ff7e00", 101, 150},
-    {"Unhealthy", "#ff0000", 151, 200},
-    {"Very Unhealthy", "#8f3f97", 201, 300},
-    {"Hazardous", "#7e0023", 301, INT_MAX},
+    {"Good", "Good", "#00e400", 0, 50},
+    {"Moderate", "Moderate", "#ffff00", 51, 100},
+    {"Unhealthy for Sensitive Groups", "Unhealthy (sensitive)", "#ff7e00", 101, 150},
+    {"Unhealthy", "Unhealthy", "#ff0000", 151, 200},
+    {"Very Unhealthy", "Very Unhealthy", "#8f3f97", 201, 300},
+    {"Hazardous", "Hazardous", "#7e0023", 301, INT_MAX},
 }};
 
 }  // namespace

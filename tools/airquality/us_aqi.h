@@ -11,9 +11,10 @@ enum class PollutantT { Pm25, Pm10 };
 int UsAqi(PollutantT pollutant, double concentration);
 
 struct AqiCategoryT {
-  const char* Name;    // "Unhealthy for Sensitive Groups"
-  const char* Colour;  // the official colour, "#rrggbb"
-  int Low;             // the index range the category covers
+  const char* Name;       // "Unhealthy for Sensitive Groups"
+  const char* ShortName;  // at most 21 characters, for a table that must fit a console
+  const char* Colour;     // the official colour, "#rrggbb"
+  int Low;                // the index range the category covers
   int High;
 };
 

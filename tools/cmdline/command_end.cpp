@@ -1,5 +1,7 @@
 #include "cmdline/command_end.h"
 
+#include <string_view>
+
 #include "logrow/printable_text.h"
 
 #ifndef DUSTLOG_VERSION
@@ -22,8 +24,25 @@ CLI::Validator Checked(std::function<bool(const std::string&)> test, std::string
                         "");
 }
 
+namespace {
+
+bool AsksHostHelp(int argc, const char* const* argv) {
+  if (HostHelpSwitch == nullptr) return false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") return false;  // what follows is names, however they look
+    if (arg == HostHelpSwitch) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<CommandEndT> ParseOrEnd(CLI::App& app, int argc, const char* const* argv,
                                       const std::function<std::string(const CLI::ParseError&)>& describe) {
+  // CLI11 built for Windows reads "/data/dust.log" as an option named "data/dust.log" and refuses it.
+  app.allow_windows_style_options(false);
+  if (AsksHostHelp(argc, argv)) return CommandEndT{true, 0, app.help(), ""};
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -37,7 +37,11 @@ void AddVersionFlag(CLI::App& app);
 // A check of an option's value that fails with message.
 CLI::Validator Checked(std::function<bool(const std::string&)> test, std::string message);
 
+// The host's own way to ask for help besides --help: "/?" on Windows; null where there is none.
+extern const char* const HostHelpSwitch;
+
 // Parses the arguments. Help and the version end the program at once with status 0; a wrong
-// argument with a usage error that describe words.
+// argument with a usage error that describe words. Options begin with '-' on every host, so an
+// argument that begins with '/' is a file; HostHelpSwitch anywhere before "--" asks for help.
 std::optional<CommandEndT> ParseOrEnd(CLI::App& app, int argc, const char* const* argv,
                                       const std::function<std::string(const CLI::ParseError&)>& describe);

@@ -121,6 +121,8 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
           ->check(ChartFile);
   app.add_option("--csv", options.Csv, "Write the rows as CSV; '-' is standard output")->type_name("FILE");
   app.add_flag("--daily", options.Daily, "Print the daily figures (the default without -o and --csv)");
+  bool wide = false;
+  app.add_flag("--wide", wide, "Print the daily figures in full, up to 139 columns wide");
   app.add_flag("--env", env, "Use the environment readings instead of the standard ones");
   app.add_flag("--counts", options.ChartOptions.Counts, "Add a panel with the six particle counts")
       ->needs(chart);
@@ -201,7 +203,8 @@ CommandLineT ParseCommandLine(int argc, const char* const* argv) {
   }
   options.ChartOptions.Readings = env ? ReadingsT::Environment : ReadingsT::Standard;
   options.ChartOptions.Zone = SelectedZoneOffset;  // the zone --tz selects, which places the rows too
-  if (options.Chart.empty() && options.Csv.empty()) options.Daily = true;
+  options.DailyForm = wide ? DailyFormT::Wide : DailyFormT::Narrow;
+  if ((options.Chart.empty() && options.Csv.empty()) || wide) options.Daily = true;
   if (options.Logs.empty()) options.Logs.emplace_back("-");
   if (options.Compare)
     if (std::optional<CommandLineT> refused = RefuseLogTwice(options.Logs)) return *refused;

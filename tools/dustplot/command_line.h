@@ -4,16 +4,18 @@
 #include <vector>
 
 #include "cmdline/command_end.h"
+#include "dustplot/fold/daily_figures.h"
 #include "dustplot/read/period.h"
 #include "dustplot/views/chart_script.h"
 
 struct DustplotOptionsT {
-  std::vector<std::string> Logs;    // in order; "-" is standard input
-  std::string Chart;                // -o: empty for none
-  std::string Csv;                  // --csv: empty for none, "-" for standard output
-  bool Daily = false;               // asked for, or implied by no other output
-  bool Compare = false;             // each log its own line and its own daily figures
-  std::vector<std::string> Labels;  // with Compare: one per log, or none for the file names
+  std::vector<std::string> Logs;              // in order; "-" is standard input
+  std::string Chart;                          // -o: empty for none
+  std::string Csv;                            // --csv: empty for none, "-" for standard output
+  bool Daily = false;                         // asked for, or implied by no other output or by --wide
+  DailyFormT DailyForm = DailyFormT::Narrow;  // --wide: in full
+  bool Compare = false;                       // each log its own line and its own daily figures
+  std::vector<std::string> Labels;            // with Compare: one per log, or none for the file names
   ChartOptionsT ChartOptions;
   PeriodT Period;
   std::string TimeZone;  // --tz: the zone the logs' clocks kept; empty for the local zone

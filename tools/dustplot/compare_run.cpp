@@ -107,7 +107,8 @@ void RunCompare(const DustplotOptionsT& options, LogT log, const std::vector<lon
     for (const NamedDaysOfT& named : logs) {
       const std::vector<DayFiguresT> days = named.Days->DailyFigures(readings);
       text += (text.empty() ? "" : "\n") + PrintableText(named.Name) + ":\n";
-      text += DailyTable(days, readings) + PeriodSummary(days, readings);
+      text +=
+          DailyTable(days, readings, options.DailyForm) + PeriodSummary(days, readings, options.DailyForm);
     }
     WriteOutput(StdStreamName, text);
   }

@@ -122,6 +122,7 @@ void RunDustplot(const DustplotOptionsT& options, std::string& err) {
   if (options.Daily) {
     const ReadingsT readings = options.ChartOptions.Readings;
     const std::vector<DayFiguresT> days = log.Days.DailyFigures(readings);
-    WriteOutput(StdStreamName, DailyTable(days, readings) + PeriodSummary(days, readings));
+    WriteOutput(StdStreamName, DailyTable(days, readings, options.DailyForm) +
+                                   PeriodSummary(days, readings, options.DailyForm));
   }
 }

@@ -15,8 +15,14 @@ namespace {
 constexpr int64_t YearDays = 365;  // a period this long is compared with the annual guideline
 
 // "2.5S mean" and the like: the labels dustlog's own header uses for the columns.
-constexpr const char* HeaderFormat = "%-10s %6s %6s  %-8s%11s %9s %10s %9s  %-24s %4s  %s\n";
-constexpr const char* RowFormat = "%04d-%02d-%02d %6lld %6s  %-8s%11s %9u %10s %9u  %-24s %4s  %s\n";
+constexpr const char* WideHeader = "%-10s %6s %6s  %-8s%11s %9s %10s %9s  %-24s %4s  %s\n";
+constexpr const char* WideRow = "%04d-%02d-%02d %6lld %6s  %-8s%11s %9u %10s %9u  %-24s %4s  %s\n";
+// 58 columns before the category, whose short name takes 21 at most: 79 in all, so that a line
+// never reaches the last column of an 80-column console, where it would wrap. Means up to the
+// sensor's 65535.0 fit their columns; an index above 9999 is Hazardous, a short name.
+constexpr const char* NarrowHeader = "%-10s %6s  %9s %10s  %-10s %4s  %s\n";
+constexpr const char* NarrowRow = "%04d-%02d-%02d %6lld  %9s %10s  %-10s %4s  %s\n";
+constexpr const char* NarrowPartRow = "%04d-%02d-%02d %6lld  %9s %10s  incomplete: rows cover %s h\n";
 constexpr const char* SummaryFormat = "%-32s %11s %11s\n";
 
 // numerator / denominator with one decimal, halves rounded up.
@@ -86,12 +92,19 @@ bool MeanAbove(uint64_t sum, int64_t rows, int level) {
   return rows > 0 && sum > static_cast<uint64_t>(rows) * static_cast<uint64_t>(level);
 }
 
-std::string DailyTable(const std::vector<DayFiguresT>& days, ReadingsT readings) {
+std::string DailyTable(const std::vector<DayFiguresT>& days, ReadingsT readings, DailyFormT form) {
+  const bool wide = form == DailyFormT::Wide;
+  const std::string pm25Mean = ColumnName(readings, true, "mean");
+  const std::string pm10Mean = ColumnName(readings, false, "mean");
   char line[256];
-  std::snprintf(line, sizeof line, HeaderFormat, "date", "rows", "hours", "complete",
-                ColumnName(readings, true, "mean").c_str(), ColumnName(readings, true, "max").c_str(),
-                ColumnName(readings, false, "mean").c_str(), ColumnName(readings, false, "max").c_str(),
-                "above WHO 24-h guideline", "AQI", "US AQI category");
+  if (wide)
+    std::snprintf(line, sizeof line, WideHeader, "date", "rows", "hours", "complete", pm25Mean.c_str(),
+                  ColumnName(readings, true, "max").c_str(), pm10Mean.c_str(),
+                  ColumnName(readings, false, "max").c_str(), "above WHO 24-h guideline", "AQI",
+                  "US AQI category");
+  else
+    std::snprintf(line, sizeof line, NarrowHeader, "date", "rows", pm25Mean.c_str(), pm10Mean.c_str(),
+                  "above WHO", "AQI", "category");
   std::string table = line;
   for (const DayFiguresT& day : days) {
     const bool complete = IsComplete(day);
@@ -100,18 +113,27 @@ std::string DailyTable(const std::vector<DayFiguresT>& days, ReadingsT readings)
     const char* above = pm25 && pm10 ? "PM2.5 PM10" : pm25 ? "PM2.5" : pm10 ? "PM10" : "-";
     const auto rows = static_cast<uint64_t>(day.Rows);
     const int aqi = complete ? DayAqi(day) : 0;
-    std::snprintf(line, sizeof line, RowFormat, day.Year, day.Month, day.Day,
-                  static_cast<long long>(day.Rows),
-                  OneDecimal(static_cast<uint64_t>(day.Covered), 3600).c_str(), complete ? "yes" : "no",
-                  OneDecimal(day.Pm25Sum, rows).c_str(), day.Pm25Max, OneDecimal(day.Pm10Sum, rows).c_str(),
-                  day.Pm10Max, above, complete ? std::to_string(aqi).c_str() : "-",
-                  complete ? UsAqiCategory(aqi).Name : "-");
+    const std::string aqiText = complete ? std::to_string(aqi) : "-";
+    const std::string hours = OneDecimal(static_cast<uint64_t>(day.Covered), 3600);
+    const std::string pm25Text = OneDecimal(day.Pm25Sum, rows);
+    const std::string pm10Text = OneDecimal(day.Pm10Sum, rows);
+    const auto rowCount = static_cast<long long>(day.Rows);
+    if (wide)
+      std::snprintf(line, sizeof line, WideRow, day.Year, day.Month, day.Day, rowCount, hours.c_str(),
+                    complete ? "yes" : "no", pm25Text.c_str(), day.Pm25Max, pm10Text.c_str(), day.Pm10Max,
+                    above, aqiText.c_str(), complete ? UsAqiCategory(aqi).Name : "-");
+    else if (complete)
+      std::snprintf(line, sizeof line, NarrowRow, day.Year, day.Month, day.Day, rowCount, pm25Text.c_str(),
+                    pm10Text.c_str(), above, aqiText.c_str(), UsAqiCategory(aqi).ShortName);
+    else
+      std::snprintf(line, sizeof line, NarrowPartRow, day.Year, day.Month, day.Day, rowCount,
+                    pm25Text.c_str(), pm10Text.c_str(), hours.c_str());
     table += line;
   }
   return table;
 }
 
-std::string PeriodSummary(const std::vector<DayFiguresT>& days, ReadingsT readings) {
+std::string PeriodSummary(const std::vector<DayFiguresT>& days, ReadingsT readings, DailyFormT form) {
   if (days.empty()) return {};
   std::vector<const DayFiguresT*> complete;
   for (const DayFiguresT& day : days)
@@ -124,9 +146,13 @@ std::string PeriodSummary(const std::vector<DayFiguresT>& days, ReadingsT readin
   char line[256];
   const DayFiguresT& first = days.front();
   const DayFiguresT& last = days.back();
+  // A year's counts would take the wide form's line to 80 columns; the narrow table has said
+  // which days are incomplete and why.
   std::snprintf(
       line, sizeof line,
-      "\nperiod %04d-%02d-%02d to %04d-%02d-%02d: %zu days with rows, %zu complete (18 h or more)\n",
+      form == DailyFormT::Wide
+          ? "\nperiod %04d-%02d-%02d to %04d-%02d-%02d: %zu days with rows, %zu complete (18 h or more)\n"
+          : "\nperiod %04d-%02d-%02d to %04d-%02d-%02d: %zu days with rows, %zu complete\n",
       first.Year, first.Month, first.Day, last.Year, last.Month, last.Day, days.size(), complete.size());
   std::string text = line;
   auto add = [&](const char* label, const std::string& a, const std::string& b) {

@@ -6,6 +6,12 @@
 
 enum class ReadingsT { Standard, Environment };
 
+// How much of each day the table shows.
+enum class DailyFormT {
+  Narrow,  // date, rows, means and verdicts, under 80 columns: a console's width
+  Wide,    // hours, completeness and maxima too, and the AQI category's whole name
+};
+
 // One local calendar day, as the rows' printed dates say.
 struct DayFiguresT {
   int Year = 0;
@@ -32,11 +38,12 @@ int DayAqi(const DayFiguresT& day);
 // Which guideline levels the day's mean is above.
 bool MeanAbove(uint64_t sum, int64_t rows, int level);
 
-// The aligned table: a header line, then one line per day.
-std::string DailyTable(const std::vector<DayFiguresT>& days, ReadingsT readings);
+// The aligned table: a header line, then one line per day. In the narrow form a day that is not
+// complete says so, with its hours, where the verdicts stand.
+std::string DailyTable(const std::vector<DayFiguresT>& days, ReadingsT readings, DailyFormT form);
 
 // The figures of the whole period, from its complete days: how many, the mean
 // of their means, the 99th percentile of their means (how the 24-hour guideline
 // is meant to be read), the days above it, and over a year or more the period
 // mean against the annual guideline.
-std::string PeriodSummary(const std::vector<DayFiguresT>& days, ReadingsT readings);
+std::string PeriodSummary(const std::vector<DayFiguresT>& days, ReadingsT readings, DailyFormT form);

@@ -1,0 +1,4 @@
+#include "cmdline/command_end.h"
+
+// "/?" names a file here like any other argument that begins with '/'.
+const char* const HostHelpSwitch = nullptr;
