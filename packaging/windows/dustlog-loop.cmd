@@ -86,6 +86,9 @@ set "failed_opens=0"
 set "has_read="
 
 :run
+rem The log's lines before the run, for :show_run.
+set "lines_before=0"
+for /f "usebackq delims=" %%l in ("%log%") do set /a "lines_before+=1"
 for %%f in ("%log%") do set "size_before=000000000%%~zf"
 "%exe%" %port% >>"%log%" 2>"%err_file%"
 set "status=%errorlevel%"
@@ -94,6 +97,9 @@ rem What the run appended, from the sizes' last nine digits: set /a counts
 rem only to 2^31, and a log may grow beyond.
 set /a "grown=1%size_after:~-9% - 1%size_before:~-9%"
 if %grown% lss 0 set /a "grown+=1000000000"
+rem dustlog says why the port did not open on its standard output, which
+rem goes only to the log: show it here too.
+if "%status%"=="1" if %grown% leq %open_failure_bytes% call :show_run
 set "err_size=0"
 for %%f in ("%err_file%") do set "err_size=%%~zf"
 if "%err_size%"=="" set "err_size=0"
@@ -110,7 +116,7 @@ if defined has_read goto again
 if %failed_opens% geq %open_tries% goto give_up
 set /a "next_try=failed_opens+1"
 echo dustlog-loop: dustlog ended with 1 at %date% %time%: COM%port% did not open
-echo   or sent nothing valid (its message is in the log); try %next_try% of %open_tries% in %pause_seconds% s
+echo   or sent nothing valid (dustlog's lines above); try %next_try% of %open_tries% in %pause_seconds% s
 goto pause
 :has_read
 set "has_read=1"
@@ -135,6 +141,35 @@ exit /b 1
 :stop
 >&2 echo dustlog-loop: dustlog ended with %status% at %date% %time%, not started again
 exit /b %status%
+
+rem Shows the lines the last run appended to the log, from the line after
+rem the ones counted before it. for /f passes over empty lines (dustlog's
+rem banner has some), and its skip= may count them or not: wine's counts
+rem them. So skip= starts at the count before the run and grows by as many
+rem lines as still come before the run's own, until only those are left;
+rem that ends right whichever way skip= counts. No line of the log passes
+rem through a variable or a "call", so nothing in it is expanded or run.
+:show_run
+set "lines_after=0"
+for /f "usebackq delims=" %%l in ("%log%") do set /a "lines_after+=1"
+set /a "run_lines=lines_after-lines_before"
+if %run_lines% leq 0 goto :eof
+set "skip=%lines_before%"
+:skip_old_lines
+rem skip=0 is refused: there is nothing before the run's lines then.
+if "%skip%"=="0" goto show_all_lines
+set "lines_left=0"
+for /f "usebackq skip=%skip% delims=" %%l in ("%log%") do set /a "lines_left+=1"
+set /a "old_lines=lines_left-run_lines"
+if %old_lines% leq 0 goto show_lines
+set /a "skip+=old_lines"
+goto skip_old_lines
+:show_lines
+for /f "usebackq skip=%skip% delims=" %%l in ("%log%") do >&2 echo   %%l
+goto :eof
+:show_all_lines
+for /f "usebackq delims=" %%l in ("%log%") do >&2 echo   %%l
+goto :eof
 
 :usage
 >&2 echo usage: dustlog-loop PORT [LOGFILE]
