@@ -94,8 +94,8 @@ TEST(Daily, StandardFiguresAndCompleteness) {
             "date         rows  2.5S mean 10.0S mean  above WHO   AQI  category\n"
             "2024-03-05    288       16.0       45.0  PM2.5        64  Moderate\n"
             "2024-03-06    216       15.0       46.0  PM10         62  Moderate\n"
-            "2024-03-07    215       15.0       46.0  incomplete: rows cover 17.9 h\n"
-            "2024-03-08     12      300.0      900.0  incomplete: rows cover 1.0 h\n");
+            "2024-03-07    215       15.0       46.0  incomplete: 17.9 h of rows, 18 needed\n"
+            "2024-03-08     12      300.0      900.0  incomplete: 1.0 h of rows, 18 needed\n");
   EXPECT_EQ(
       DailyTable(days, readings, DailyFormT::Wide),
       "date         rows  hours  complete  2.5S mean  2.5S max 10.0S mean 10.0S max  above WHO 24-h "
@@ -117,8 +117,8 @@ TEST(Daily, EnvironmentFigures) {
             "date         rows  2.5E mean 10.0E mean  above WHO   AQI  category\n"
             "2024-03-05    288       14.0       46.0  PM10         60  Moderate\n"
             "2024-03-06    216       16.0       45.0  PM2.5        64  Moderate\n"
-            "2024-03-07    215       16.0       45.0  incomplete: rows cover 17.9 h\n"
-            "2024-03-08     12      300.0      900.0  incomplete: rows cover 1.0 h\n");
+            "2024-03-07    215       16.0       45.0  incomplete: 17.9 h of rows, 18 needed\n"
+            "2024-03-08     12      300.0      900.0  incomplete: 1.0 h of rows, 18 needed\n");
   EXPECT_EQ(
       DailyTable(days, readings, DailyFormT::Wide),
       "date         rows  hours  complete  2.5E mean  2.5E max 10.0E mean 10.0E max  above WHO 24-h "
@@ -188,12 +188,12 @@ TEST(Daily, NarrowFormFitsAConsoleAndWideKeepsItsForm) {
        "    "
        "57  Moderate"},
       {{2024, 3, 9, 214, 64440, 65535ull * 214, 65535ull * 214, 65535, 65535},
-       "2024-03-09    214    65535.0    65535.0  incomplete: rows cover 17.9 h",
+       "2024-03-09    214    65535.0    65535.0  incomplete: 17.9 h of rows, 18 needed",
        "2024-03-09    214   17.9  no          65535.0     65535    65535.0     65535  -                      "
        "     "
        "-  -"},
       {{2024, 3, 10, 1, 300, 7, 11, 7, 11},
-       "2024-03-10      1        7.0       11.0  incomplete: rows cover 0.1 h",
+       "2024-03-10      1        7.0       11.0  incomplete: 0.1 h of rows, 18 needed",
        "2024-03-10      1    0.1  no              7.0         7       11.0        11  -                      "
        "     "
        "-  -"},
@@ -308,7 +308,7 @@ TEST(PeriodSummary, FiguresOfTheCompleteDays) {
             "99th percentile of daily means          30.0        60.0\n"
             "days above WHO 24-h guideline              2           2\n");
   EXPECT_EQ(PeriodSummary({days.back()}, ReadingsT::Standard, DailyFormT::Wide),
-            "\nperiod 2024-03-09 to 2024-03-09: 1 days with rows, 0 complete (18 h or more)\n"
+            "\nperiod 2024-03-09 to 2024-03-09: 1 day with rows, 0 complete (18 h or more)\n"
             "                                   2.5S mean  10.0S mean\n"
             "mean of the complete days                  -           -\n"
             "99th percentile of daily means             -           -\n"

@@ -299,7 +299,7 @@ TEST(DustplotFiles, MalformedRowIsNamedAndSkipped) {
   EXPECT_EQ(run.ExitCode(), 0);
   EXPECT_EQ(run.Err, "(standard input):2: not a dustlog row\n");
   EXPECT_EQ(ReadFile(csv), CsvHead + Csv1 + Csv2);
-  EXPECT_NE(run.Out.find("\n2024-03-05      2        6.5        9.5  incomplete: rows cover 0.2 h\n"),
+  EXPECT_NE(run.Out.find("\n2024-03-05      2        6.5        9.5  incomplete: 0.2 h of rows, 18 needed\n"),
             std::string::npos)
       << run.Out;
 }

@@ -22,7 +22,7 @@ constexpr const char* WideRow = "%04d-%02d-%02d %6lld %6s  %-8s%11s %9u %10s %9u
 // sensor's 65535.0 fit their columns; an index above 9999 is Hazardous, a short name.
 constexpr const char* NarrowHeader = "%-10s %6s  %9s %10s  %-10s %4s  %s\n";
 constexpr const char* NarrowRow = "%04d-%02d-%02d %6lld  %9s %10s  %-10s %4s  %s\n";
-constexpr const char* NarrowPartRow = "%04d-%02d-%02d %6lld  %9s %10s  incomplete: rows cover %s h\n";
+constexpr const char* NarrowPartRow = "%04d-%02d-%02d %6lld  %9s %10s  incomplete: %s h of rows, 18 needed\n";
 constexpr const char* SummaryFormat = "%-32s %11s %11s\n";
 
 // numerator / denominator with one decimal, halves rounded up.
@@ -151,9 +151,10 @@ std::string PeriodSummary(const std::vector<DayFiguresT>& days, ReadingsT readin
   std::snprintf(
       line, sizeof line,
       form == DailyFormT::Wide
-          ? "\nperiod %04d-%02d-%02d to %04d-%02d-%02d: %zu days with rows, %zu complete (18 h or more)\n"
-          : "\nperiod %04d-%02d-%02d to %04d-%02d-%02d: %zu days with rows, %zu complete\n",
-      first.Year, first.Month, first.Day, last.Year, last.Month, last.Day, days.size(), complete.size());
+          ? "\nperiod %04d-%02d-%02d to %04d-%02d-%02d: %zu day%s with rows, %zu complete (18 h or more)\n"
+          : "\nperiod %04d-%02d-%02d to %04d-%02d-%02d: %zu day%s with rows, %zu complete\n",
+      first.Year, first.Month, first.Day, last.Year, last.Month, last.Day, days.size(),
+      days.size() == 1 ? "" : "s", complete.size());
   std::string text = line;
   auto add = [&](const char* label, const std::string& a, const std::string& b) {
     std::snprintf(line, sizeof line, SummaryFormat, label, a.c_str(), b.c_str());
