@@ -72,14 +72,15 @@ exit /b 1
 
 rem dustlog's standard error (the report of an exit 217) goes to a file of
 rem its own for each run, is appended to the log after the run's rows, shown
-rem here and deleted. It is in %TEMP%, the user's own folder, under a name
-rem that no file had when the loop started; Ctrl-C during a run leaves it.
-set "temp_dir=%TEMP%"
-if defined TEMP goto pick_err_file
-set "temp_dir=%log_dir:~0,-1%"
-:pick_err_file
-set "err_file=%temp_dir%\dustlog-loop-%port%-%RANDOM%%RANDOM%.txt"
-if exist "%err_file%" goto pick_err_file
+rem here and deleted. The file is in %LOCALAPPDATA%\dustlog, the user's own
+rem folder: in a shared %TEMP% or log folder another user could put a folder
+rem or a link under its name, and "del" would then empty that folder. Without
+rem LOCALAPPDATA, standard error goes straight into the log.
+set "err_dir="
+if not defined LOCALAPPDATA goto have_err_dir
+if not exist "%LOCALAPPDATA%\dustlog\" mkdir "%LOCALAPPDATA%\dustlog" 2>nul
+if exist "%LOCALAPPDATA%\dustlog\" set "err_dir=%LOCALAPPDATA%\dustlog"
+:have_err_dir
 
 echo dustlog-loop: dustlog %port%, log "%log%"; Ctrl-C ends it
 set "failed_opens=0"
@@ -90,8 +91,16 @@ rem The log's lines before the run, for :show_run.
 set "lines_before=0"
 for /f "usebackq delims=" %%l in ("%log%") do set /a "lines_before+=1"
 for %%f in ("%log%") do set "size_before=000000000%%~zf"
+if defined err_dir goto run_with_err_file
+"%exe%" %port% >>"%log%" 2>&1
+set "status=%errorlevel%"
+goto ran
+:run_with_err_file
+set "err_file=%err_dir%\dustlog-loop-%port%-%RANDOM%%RANDOM%.txt"
+if exist "%err_file%" goto run_with_err_file
 "%exe%" %port% >>"%log%" 2>"%err_file%"
 set "status=%errorlevel%"
+:ran
 for %%f in ("%log%") do set "size_after=000000000%%~zf"
 rem What the run appended, from the sizes' last nine digits: set /a counts
 rem only to 2^31, and a log may grow beyond.
@@ -100,12 +109,7 @@ if %grown% lss 0 set /a "grown+=1000000000"
 rem dustlog says why the port did not open on its standard output, which
 rem goes only to the log: show it here too.
 if "%status%"=="1" if %grown% leq %open_failure_bytes% call :show_run
-set "err_size=0"
-for %%f in ("%err_file%") do set "err_size=%%~zf"
-if "%err_size%"=="" set "err_size=0"
-if not "%err_size%"=="0" type "%err_file%" >>"%log%"
-if not "%err_size%"=="0" >&2 type "%err_file%"
-del "%err_file%" 2>nul
+if defined err_dir call :take_err_file
 
 if "%status%"=="0" exit /b 0
 if "%status%"=="217" goto has_read
@@ -127,7 +131,9 @@ echo dustlog-loop: dustlog ended with %status% at %date% %time%, starting it aga
 rem ping waits about a second between its echoes; timeout.exe would refuse
 rem to run when the input is not a console.
 set /a "pings=pause_seconds+1"
-ping -n %pings% 127.0.0.1 >nul
+rem By its full name: cmd looks in the current folder first, where another
+rem user may have put a program called ping.
+"%SystemRoot%\System32\ping.exe" -n %pings% 127.0.0.1 >nul
 goto run
 
 :give_up
@@ -165,11 +171,23 @@ if %old_lines% leq 0 goto show_lines
 set /a "skip+=old_lines"
 goto skip_old_lines
 :show_lines
-for /f "usebackq skip=%skip% delims=" %%l in ("%log%") do >&2 echo   %%l
+for /f "usebackq skip=%skip% delims=" %%l in ("%log%") do >&2 echo.  %%l
 goto :eof
 :show_all_lines
-for /f "usebackq delims=" %%l in ("%log%") do >&2 echo   %%l
+for /f "usebackq delims=" %%l in ("%log%") do >&2 echo.  %%l
 goto :eof
+
+rem The run's standard error: into the log after its rows, onto the console,
+rem then removed; a folder under its name is left alone.
+:take_err_file
+if exist "%err_file%\*" exit /b 0
+set "err_size=0"
+for %%f in ("%err_file%") do set "err_size=%%~zf"
+if "%err_size%"=="" set "err_size=0"
+if not "%err_size%"=="0" type "%err_file%" >>"%log%"
+if not "%err_size%"=="0" >&2 type "%err_file%"
+del "%err_file%" 2>nul
+exit /b 0
 
 :usage
 >&2 echo usage: dustlog-loop PORT [LOGFILE]
