@@ -319,28 +319,29 @@ TEST(DustplotFiles, CsvLinesEndInLf) {
   EXPECT_EQ(ReadFile(file), csv);
 }
 
+const std::string NarrowDailyHeader = "date         rows  2.5S mean 10.0S mean  above WHO   AQI  category\n";
+const std::string WideDailyHeader =
+    "date         rows  hours  complete  2.5S mean  2.5S max 10.0S mean 10.0S max  above WHO 24-h "
+    "guideline  AQI  US AQI category\n";
+
 // The daily figures fit an 80-column console; --wide prints them in full, beside another output too.
 TEST(DustplotFiles, DailyFiguresFitAConsoleUnlessWide) {
   TempDir dir;
   const std::string log = dir.Write("days.log", FixtureLog({2024, 3, 5, 7, 13, 1}, 600));
   const ResultT narrow = Dustplot({log});
   ASSERT_EQ(narrow.ExitCode(), 0) << narrow.Err;
-  EXPECT_EQ(narrow.Out.rfind("date         rows  2.5S mean 10.0S mean  above WHO   AQI  category\n", 0), 0u)
-      << narrow.Out;
+  EXPECT_EQ(narrow.Out.rfind(NarrowDailyHeader, 0), 0u) << narrow.Out;
   std::istringstream lines(narrow.Out);
   size_t count = 0;
   for (std::string line; std::getline(lines, line); ++count) EXPECT_LT(line.size(), 80u) << line;
   EXPECT_GE(count, 4u + 6u) << narrow.Out;
 
-  const std::string wideHeader =
-      "date         rows  hours  complete  2.5S mean  2.5S max 10.0S mean 10.0S max  above WHO 24-h "
-      "guideline  AQI  US AQI category\n";
   const std::string csv = dir.Path("rows.csv");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--wide", log}, std::vector<std::string>{"--csv", csv, "--wide", log}}) {
     const ResultT wide = Dustplot(args);
     ASSERT_EQ(wide.ExitCode(), 0) << wide.Err;
-    EXPECT_EQ(wide.Out.rfind(wideHeader, 0), 0u) << wide.Out;
+    EXPECT_EQ(wide.Out.rfind(WideDailyHeader, 0), 0u) << wide.Out;
     EXPECT_NE(wide.Out.find("complete (18 h or more)\n"), std::string::npos) << wide.Out;
   }
   EXPECT_EQ(ReadFile(csv).rfind(CsvHead, 0), 0u);
@@ -695,6 +696,14 @@ TEST_F(DustplotChart, CompareGivesDailyFiguresPerLog) {
   EXPECT_NE(run.Out.find("\n2024-03-07 "), std::string::npos);
   EXPECT_EQ(run.Out.find("\n2024-03-07 ", second), std::string::npos) << "outdoor has one day";
   EXPECT_NE(run.Out.find("\n2024-03-06      3 ", second), std::string::npos) << run.Out;
+  EXPECT_EQ(Count(run.Out, NarrowDailyHeader), 2u) << run.Out;
+
+  // --wide widens every log's table and summary.
+  const ResultT wide = Dustplot({"--compare", "--wide", TwoDays, other});
+  ASSERT_EQ(wide.ExitCode(), 0) << wide.Err;
+  EXPECT_EQ(Count(wide.Out, WideDailyHeader), 2u) << wide.Out;
+  EXPECT_EQ(Count(wide.Out, "complete (18 h or more)\n"), 2u) << wide.Out;
+  EXPECT_EQ(Count(wide.Out, NarrowDailyHeader), 0u) << wide.Out;
 }
 
 TEST_F(DustplotChart, MissingGnuplotNamesThePackage) {
