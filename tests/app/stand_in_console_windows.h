@@ -7,13 +7,13 @@
 
 #include "app/console_mode_windows.h"
 
-// A console for the tests' processes, which have none: its input mode is a
-// classic console's default (QuickEdit and insert mode on), it keeps the
-// Ctrl-C handler it is given and every mode set, and with Announce on it
-// also writes each mode set to standard error ("console input mode 1f7"),
-// for a death test's parent to read.
+// A console for the tests' processes, which have none: its input mode is the
+// one it is made with, by default a classic console's (QuickEdit and insert
+// mode on), it keeps the Ctrl-C handler it is given and every mode set, and
+// with Announce on it also writes each mode set to standard error ("console
+// input mode 1f7"), for a death test's parent to read.
 struct StandInConsole {
-  static constexpr DWORD UserMode = 0x1F7;
+  static inline DWORD UserMode = 0x1F7;
   static inline const HANDLE Input = reinterpret_cast<HANDLE>(0x51C0);
   static inline std::vector<DWORD> ModesSet;
   static inline PHANDLER_ROUTINE Handler = nullptr;
@@ -48,7 +48,8 @@ struct StandInConsole {
 
   static constexpr ConsoleCallsT Calls{StdHandle, GetMode, SetMode, CtrlHandler};
 
-  StandInConsole() {
+  explicit StandInConsole(DWORD userMode = 0x1F7) {
+    UserMode = userMode;
     ModesSet.clear();
     Handler = nullptr;
   }
