@@ -1,5 +1,6 @@
 #include "airquality/us_aqi.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -40,8 +41,10 @@ constexpr std::array<AqiCategoryT, 6> Categories{{
 int UsAqi(PollutantT pollutant, double concentration) {
   const bool pm25 = pollutant == PollutantT::Pm25;
   const double steps = concentration * (pm25 ? 10 : 1);
-  return static_cast<int>(std::lround(
-      Interpolate(pm25 ? std::span<const BreakpointT>(Pm25Tenths) : Pm10Whole, TruncatedSteps(steps))));
+  const double index =
+      Interpolate(pm25 ? std::span<const BreakpointT>(Pm25Tenths) : Pm10Whole, TruncatedSteps(steps));
+  // A log may hold values up to 2^32 - 1, whose extended index no int holds.
+  return static_cast<int>(std::lround(std::min(index, 1e9)));
 }
 
 const AqiCategoryT& UsAqiCategory(int aqi) {
