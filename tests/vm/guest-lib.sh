@@ -49,8 +49,18 @@ unit_status() {
 }
 
 # Monotonic seconds of the last line of this boot's journal that matches
-# PATTERN (grep -E), or nothing.
+# PATTERN (grep -E), or nothing; with CURSOR, among the lines after it only.
 journal_time() {
-  journalctl -b -o short-monotonic --no-pager | grep -E "$1" | tail -n 1 |
+  journalctl -b -o short-monotonic --no-pager ${2:+"--after-cursor=$2"} | grep -E "$1" | tail -n 1 |
     sed -E 's/^\[ *([0-9.]+)\].*/\1/'
+}
+
+# The cursor of this boot's newest journal entry, for journal_time.
+journal_cursor() {
+  journalctl -b -n 1 --show-cursor --no-pager -o cat | sed -n 's/^-- cursor: //p'
+}
+
+# journal_has PATTERN CURSOR: a line after CURSOR matches (for wait_until).
+journal_has() {
+  [ -n "$(journal_time "$1" "$2")" ]
 }

@@ -4,7 +4,9 @@ cases in it: the package installed with apt, the services started as
 docs/service.md says, the sensor fed through QEMU's USB serial adapter (ftdi_sio,
 /dev/ttyUSB0, port 100) and its emulated 16550 UART (8250, /dev/ttyS1,
 port 2), the adapter unplugged and plugged back through the QEMU monitor,
-the guest rebooted, the package removed and purged.
+the guest rebooted, a USB CDC-ACM device of the guest's own (dummy_hcd and
+g_serial, cdc_acm, /dev/ttyACM0, port 200) unplugged and plugged back, the
+package removed and purged.
 
 Usage: run-cases.py IMAGE_DIR DEB WORK_DIR
 Results are read from the guest's files, journal and systemd; times are only
@@ -35,6 +37,11 @@ USB_VALUES = [11, 22, 33, 12, 23, 34, 1000, 500, 100, 10, 5, 1]
 # The serial number of QEMU's USB serial adapter, put into the udev rule.
 USB_SERIAL = "DUST0001"
 UART_VALUES = [4, 7, 9, 5, 8, 10, 700, 300, 60, 6, 2, 0]
+# The USB CDC-ACM gadget's frames. 13 and 19 put a CR and an XOFF on the
+# line, which a terminal not made raw would turn into a LF or swallow.
+ACM_VALUES = [7, 13, 19, 8, 14, 20, 900, 400, 80, 13, 4, 2]
+# The serial number the gadget reports, put into the udev rule.
+ACM_SERIAL = "DUST0200"
 FRAME_PERIOD = 0.1  # seconds: 6 s of the service's clock
 CLOCK = "+0 x60"  # the service's clock: a row (300 s) every 5 s
 SENSOR = "vm"
@@ -648,6 +655,82 @@ systemctl enable --now dustpub@100""")
         expect("Device or resource busy" in busy, "a second open of /dev/ttyS1: " + busy)
         self.g.run("systemctl stop dustlog@2")
 
+    # 9. A sensor behind a USB CDC-ACM device (/dev/ttyACM0, port 200), through
+    # the real cdc_acm driver: the guest is its own USB device too, with
+    # dummy_hcd (a USB device controller wired to a USB host controller) and
+    # g_serial (an ACM function, /dev/ttyGS0 on the device side). The rule
+    # file's ttyACM line, filled in as its comment says, starts dustlog@200;
+    # rows come with the frames written into the device side. Removing
+    # g_serial unplugs the device: dustlog ends with 217 at once and the unit
+    # waits to restart; loading it again brings the service back.
+    def acm(self):
+        # The ttyACM line of the shipped rule file, uncommented and filled in
+        # (as its comment says), added to the rules of case 2.
+        self.g.run(f"""rules=/etc/udev/rules.d/99-dustlog.rules
+grep -q '^SUBSYSTEM=="tty", KERNEL=="ttyACM' $rules ||
+  sed -n 's/^# \\(SUBSYSTEM=="tty", KERNEL=="ttyACM.*\\)$/\\1/p' /usr/share/doc/dustlog/99-dustlog.rules |
+  sed 's/1234/0525/; s/abcd/a4a7/; s/A1B2C3D4/{ACM_SERIAL}/' >>$rules
+udevadm control --reload
+grep -q '^SUBSYSTEM=="tty", KERNEL=="ttyACM.*"{ACM_SERIAL}".*dustlog@20%n' $rules""")
+        # The sensor on the device side: it waits for /dev/ttyGS0 (which <>
+        # would create as a file), makes it raw and silent, writes a frame
+        # every FRAME_PERIOD (waiting on a FIFO nobody writes to, as forking
+        # sleep ten times a second would take the emulated guest's CPU), and
+        # waits again once the device is gone.
+        data = "".join(f"\\x{b:02x}" for b in frame(ACM_VALUES))
+        self.g.run(f"""cat >/var/tmp/acm-sensor <<'EOF'
+exec 2>/dev/null
+rm -f /run/acm-tick && mkfifo /run/acm-tick && exec 3<>/run/acm-tick
+while :; do
+  [ -c /dev/ttyGS0 ] && {{ stty raw -echo && while printf '{data}'; do read -t {FRAME_PERIOD} -u 3; done; }} <>/dev/ttyGS0 >&0
+  read -t 0.2 -u 3
+done
+EOF
+modprobe dummy_hcd""")
+        rows = int(self.sh("row_count /var/log/dustlog/port-200.log"))
+        self.acm_plug()
+        self.sh("test \"$(readlink /dev/dustsensor)\" = ttyACM0")
+        driver = self.sh("basename \"$(readlink /sys/class/tty/ttyACM0/device/driver)\"")
+        expect(driver == "cdc_acm", "the driver of ttyACM0: " + driver)
+        self.check_rows(200, ACM_VALUES, rows + 2)
+        # The USB device behind ttyACM0 (its interface's parent), whose
+        # disconnect the hub driver reports.
+        device = self.sh("basename \"$(dirname \"$(readlink -f /sys/class/tty/ttyACM0/device)\")\"")
+
+        # Unplugged, as a sensor pulled out sends nothing more.
+        self.g.run("systemctl stop acm-sensor")
+        cursor = self.sh("journal_cursor")
+        self.g.run("modprobe -r g_serial")
+        self.sh("wait_until 10 sh -c 'systemctl show -p ExecMainStatus dustlog@200 | grep -qx ExecMainStatus=217'")
+        lines = {"gone": f"usb {device}: USB disconnect",
+                 "ended": "dustlog@200.service: Main process exited, code=exited, status=217",
+                 "reported": "dustlog\\[[0-9]+\\]: ESynaSerError: Communication error 5: Input/output error"}
+        for pattern in lines.values():
+            self.sh(f"wait_until 10 journal_has '{pattern}' '{cursor}'")
+        gone, ended, reported = (float(self.sh(f"journal_time '{p}' '{cursor}'")) for p in lines.values())
+        delay = ended - gone
+        say(f"  dustlog@200 reported the error {reported - gone:.3f} s and ended with 217 "
+            f"{delay:.3f} s after the device's disconnect")
+        # The bound of the USB adapter's unplug, for the same reasons.
+        expect(-0.5 < delay < 3.0, f"dustlog@200 ended {delay:.3f} s after the disconnect")
+        status = self.sh("unit_status dustlog@200")
+        expect("SubState=auto-restart" in status, "dustlog@200 after the unplug: " + status)
+        rows = int(self.sh("row_count /var/log/dustlog/port-200.log"))
+
+        say("  plugged back")
+        self.acm_plug()
+        self.check_rows(200, ACM_VALUES, rows + 2)
+        # Left unplugged, for a next run of this case.
+        self.g.run("systemctl stop acm-sensor dustlog@200 && modprobe -r g_serial")
+
+    def acm_plug(self):
+        # The sensor first, as dustlog gives up after 11 time-outs: 5.5 s on
+        # the service's clock.
+        self.g.run("systemd-run --quiet --collect --unit=acm-sensor /bin/bash /var/tmp/acm-sensor")
+        self.g.run(f"modprobe g_serial iSerialNumber={ACM_SERIAL}")
+        # Started by the rule at once, or by the pending retry (30 s) it waits for.
+        self.sh("wait_until 90 systemctl is-active dustlog@200")
+
     # 8. Hardening: systemd-analyze's exposure of both units, both under 2.0.
     def hardening(self):
         figures = []
@@ -696,9 +779,9 @@ def main():
     image, deb, work = (os.path.abspath(a) for a in sys.argv[1:4])
     # DUSTLOG_VM_CASES: the cases to run, in order, repeats allowed (e.g.
     # "1 2 3 4 4 4"); each needs the ones before it in the full order.
-    chosen = [int(n) for n in os.environ.get("DUSTLOG_VM_CASES", "1 2 3 4 5 6 8 7 0").split()]
-    if USB_CONTROLLER not in USB_CONTROLLERS or not set(chosen) <= set(range(9)):
-        print("DUSTLOG_VM_USB is xhci or uhci, DUSTLOG_VM_CASES numbers from 0 to 8", file=sys.stderr)
+    chosen = [int(n) for n in os.environ.get("DUSTLOG_VM_CASES", "1 2 3 4 5 6 9 8 7 0").split()]
+    if USB_CONTROLLER not in USB_CONTROLLERS or not set(chosen) <= set(range(10)):
+        print("DUSTLOG_VM_USB is xhci or uhci, DUSTLOG_VM_CASES numbers from 0 to 9", file=sys.stderr)
         return 2
     machine = Machine(image, deb, work)
     figures = []
@@ -712,7 +795,8 @@ def main():
         print(f"boot: {figures[-1][1]:.1f} s ({machine.accel})", flush=True)
         known = {1: ("install", cases.install), 2: ("USB adapter plugged in", cases.usb_plugged),
                  3: ("dustpub@100", cases.dustpub), 4: ("unplug and replug", cases.unplug_replug),
-                 5: ("reboot", cases.reboot), 6: ("8250 UART", cases.uart), 8: ("hardening", cases.hardening),
+                 5: ("reboot", cases.reboot), 6: ("8250 UART", cases.uart), 9: ("USB CDC-ACM", cases.acm),
+                 8: ("hardening", cases.hardening),
                  7: ("removal", cases.removal), 0: ("first start after purge", cases.first_start)}
         for number in chosen:
             name, case = known[number]
